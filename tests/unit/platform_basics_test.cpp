@@ -1,0 +1,140 @@
+// Result, the text formatter, the logging facade and the seeded hasher.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/hash.hpp"
+#include "platform/log.hpp"
+#include "platform/result.hpp"
+#include "platform/text_format.hpp"
+
+namespace lorvane::platform {
+namespace {
+
+struct SmallError {
+    int code;
+};
+struct BigError {
+    BigError(SmallError e) : code(e.code * 10) {}
+    int code;
+};
+
+Result<int, SmallError> parse_digit(char c) {
+    if (c < '0' || c > '9') return fail(SmallError{1});
+    return c - '0';
+}
+
+Result<int, BigError> sum_digits(std::string_view s) {
+    int total = 0;
+    for (char c : s) total += LV_TRY(parse_digit(c));
+    return total;
+}
+
+Result<void, SmallError> check_even(int v) {
+    if (v % 2) return fail(SmallError{3});
+    return ok;
+}
+
+Result<int, BigError> half_if_even(int v) {
+    LV_TRY_VOID(check_even(v));
+    return v / 2;
+}
+
+TEST(Result, TryPassesFailuresUpAndConvertsThem) {
+    auto good = sum_digits("123");
+    ASSERT_TRUE(good.has_value());
+    EXPECT_EQ(good.value(), 6);
+
+    auto bad = sum_digits("1x3");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().code, 10);
+
+    EXPECT_EQ(half_if_even(8).value(), 4);
+    EXPECT_EQ(half_if_even(7).error().code, 30);
+}
+
+TEST(Result, WrongAccessIsAnInternalFault) {
+    Result<int, SmallError> r = fail(SmallError{2});
+    EXPECT_THROW(r.value(), InternalFault);
+    Result<int, SmallError> v = 5;
+    EXPECT_THROW(v.error(), InternalFault);
+    EXPECT_EQ(r.value_or(9), 9);
+}
+
+TEST(Result, AndThenAndMapChain) {
+    auto r = parse_digit('4')
+                 .and_then([](int v) -> Result<int, SmallError> { return v * 2; })
+                 .map([](int v) { return std::to_string(v); });
+    EXPECT_EQ(r.value(), "8");
+    auto e = parse_digit('z').map([](int v) { return v + 1; });
+    EXPECT_EQ(e.error().code, 1);
+}
+
+TEST(Result, HoldsMoveOnlyValues) {
+    Result<std::unique_ptr<int>, SmallError> r = std::make_unique<int>(7);
+    auto p = std::move(r).value();
+    EXPECT_EQ(*p, 7);
+}
+
+TEST(TextFormat, FillsPlaceholdersInOrder) {
+    struct Case {
+        std::string got, want;
+    };
+    const std::vector<Case> cases = {
+        {format("Cannot find {} stream", "Book"), "Cannot find Book stream"},
+        {format("Invalid {}, expecting {} found {}", "sector shift", "0x09 or 0x0C", 10u),
+         "Invalid sector shift, expecting 0x09 or 0x0C found 10"},
+        {format("{} and {}", -5, std::uint64_t{18446744073709551615ull}),
+         "-5 and 18446744073709551615"},
+        {format("braces {{}} stay"), "braces {} stay"},
+        {format("missing {}"), "missing {}"},
+        // An argument's own braces are text, never a placeholder.
+        {format("name {}!", "{}{}"), "name {}{}!"},
+        {format("{}", 0.1), "0.1"},
+        {format("{}", 1.0), "1"},
+        {format("{}", -2.5e-3), "-0.0025"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Log, RecordsReachAnInstalledSinkOnlyUpToItsLevel) {
+    std::vector<std::string> seen;
+    log_warn("lorvane::xlsx", "dropped {}", 1);  // no sink yet
+    set_log_sink(
+        [&](const LogRecord& r) {
+            seen.push_back(std::string(r.target) + "|" + std::string(r.message));
+        },
+        LogLevel::Warn);
+    log_warn("lorvane::xlsx", "kept {}", 2);
+    log_debug("lorvane::cfb", "too verbose {}", 3);
+    set_log_sink(nullptr);
+    log_warn("lorvane::xlsx", "dropped again");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "lorvane::xlsx|kept 2");
+}
+
+TEST(Hash, SeededMapsFindKeysHeterogeneously) {
+    TextMap<int> m;
+    m.emplace("xl/workbook.xml", 1);
+    m.emplace("xl/styles.xml", 2);
+    std::string_view key = "xl/styles.xml";
+    auto it = m.find(key);
+    ASSERT_NE(it, m.end());
+    EXPECT_EQ(it->second, 2);
+    EXPECT_EQ(m.find(std::string_view("xl/none")), m.end());
+}
+
+TEST(Hash, DependsOnSeedAndEveryByte) {
+    const std::string a(37, 'a');
+    std::string b = a;
+    b[36] = 'b';
+    EXPECT_NE(hash_bytes(a.data(), a.size(), 1), hash_bytes(b.data(), b.size(), 1));
+    EXPECT_NE(hash_bytes(a.data(), a.size(), 1), hash_bytes(a.data(), a.size(), 2));
+    EXPECT_NE(hash_bytes("", 0, 1), hash_bytes("\0", 1, 1));
+    EXPECT_EQ(hash_seed(), hash_seed());
+}
+
+}  // namespace
+}  // namespace lorvane::platform
