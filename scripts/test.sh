@@ -63,6 +63,14 @@ library_build build/gcc g++ -Dinflate=auto
 library_build build/clang clang++ -Dinflate=zlib -Dmodule=false
 library_build build/asan clang++ -Dmodule=false -Db_sanitize=address,undefined -Db_lundef=false
 
+if [ -f tests/fuzz/meson.build ]; then
+  step "fuzz targets (${fuzz_seconds:=60} s each, in parallel)"
+  configure build/fuzz clang++ -Dbuildtype=debugoptimized -Db_ndebug=false -Dwerror=true \
+    -Dfuzz=true -Dtests=disabled -Dmodule=false -Db_sanitize=address,undefined -Db_lundef=false
+  ninja -C build/fuzz -j "$jobs"
+  bash tests/fuzz/run.sh build/fuzz "$fuzz_seconds"
+fi
+
 step "python module (venv, pip install, pytest)"
 venv="$root/build/venv"
 [ -x "$venv/bin/python" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs every built fuzz target for a fixed time, all at once, each from its
+# seed corpus (tests/fuzz/corpus/<name>, read-only: new inputs go to a
+# scratch directory).  Fails when any target finds a crash, a leak or a hang.
+#   bash tests/fuzz/run.sh <build dir> <seconds>
+set -uo pipefail
+build="$1"
+seconds="$2"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+work="$build/fuzz-work"
+mkdir -p "$work"
+pids=()
+names=()
+for exe in "$build"/tests/fuzz/fuzz_*; do
+  [ -x "$exe" ] || continue
+  name="$(basename "$exe")"
+  name="${name#fuzz_}"
+  scratch="$work/$name"
+  rm -rf "$scratch"
+  mkdir -p "$scratch/corpus" "$scratch/artifacts"
+  seeds=()
+  [ -d "$here/corpus/$name" ] && seeds=("$here/corpus/$name")
+  # The rss limit matches what a reader may legitimately allocate for one input.
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$scratch/artifacts/" "$scratch/corpus" "${seeds[@]}" >"$scratch/log" 2>&1 &
+  pids+=($!)
+  names+=("$name")
+done
+status=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "fuzz ${names[$i]}: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/${names[$i]}/log" | grep -o '[0-9]*$') runs, no finding"
+  else
+    echo "fuzz ${names[$i]}: FAILED"
+    tail -60 "$work/${names[$i]}/log"
+    status=1
+  fi
+done
+exit $status
