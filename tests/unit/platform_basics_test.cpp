@@ -138,3 +138,58 @@ TEST(Hash, DependsOnSeedAndEveryByte) {
 
 }  // namespace
 }  // namespace lorvane::platform
+
+#include "platform/cp437.hpp"
+#include "platform/utf8.hpp"
+#include "platform/xml_attr_error.hpp"
+
+namespace lorvane::platform {
+namespace {
+
+TEST(Utf8, ValidationFollowsUnicodeWellFormedness) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"plain ascii text longer than eight", true},
+        {"caf\xC3\xA9", true},
+        {"\xF0\x9F\x98\x80", true},          // U+1F600
+        {"\xC0\xAF", false},                 // overlong "/"
+        {"\xE0\x80\xAF", false},             // overlong, three bytes
+        {"\xED\xA0\x80", false},             // a surrogate
+        {"\xF4\x90\x80\x80", false},         // above U+10FFFF
+        {"abc\xC3", false},                  // cut short
+        {"\x80", false},                     // lone continuation
+        {"12345678\xFF", false},             // after the ASCII fast path
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(Utf8, AppendWritesEachLengthAndReplacesNonScalars) {
+    std::string s;
+    for (char32_t cp : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600'}) append_utf8(s, cp);
+    EXPECT_EQ(s, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    std::string bad;
+    append_utf8(bad, 0xD800);
+    append_utf8(bad, 0x110000);
+    EXPECT_EQ(bad, "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Cp437, MapsEveryByte) {
+    EXPECT_EQ(decode_cp437("a\x80\x9B\xE1\xFF"), "a\xC3\x87\xC2\xA2\xC3\x9F\xC2\xA0");
+    std::string all;
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    EXPECT_TRUE(is_valid_utf8(decode_cp437(all)));
+}
+
+TEST(XmlAttrError, MessagesNameThePosition) {
+    EXPECT_EQ((XmlAttrError{XmlAttrErrorKind::ExpectedEq, 0}).message(),
+              "position 0: attribute key must be directly followed by `=` or space");
+    EXPECT_EQ((XmlAttrError{XmlAttrErrorKind::UnquotedValue, 2}).message(),
+              "position 2: attribute value must be enclosed in `\"` or `'`");
+}
+
+}  // namespace
+}  // namespace lorvane::platform
