@@ -108,6 +108,46 @@ TEST(CellData, EmptyTextAllocatesNothing) {
     EXPECT_STREQ(CellData::text("").as_text().data(), "");
 }
 
+TEST(CellAsFloat, Table) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        CellData cell;
+        std::optional<double> expected;  // NaN stands for "a NaN"
+    };
+    const std::vector<Case> cases = {
+        {"int", CellData::integer(-3), -3.0},
+        {"big int", CellData::integer(INT64_MAX), 9223372036854775807.0},
+        {"float", CellData::floating(0.1), 0.1},
+        {"true", CellData::boolean(true), 1.0},
+        {"false", CellData::boolean(false), 0.0},
+        {"exponent", CellData::text("1e3"), 1000.0},
+        {"signed", CellData::text("+2.5E-1"), 0.25},
+        {"-INF", CellData::text("-INF"), -INF},
+        {"infinity", CellData::text("Infinity"), INF},
+        {"nan", CellData::text("nAn"), std::nan("")},
+        {"trailing space", CellData::text("1 "), std::nullopt},
+        {"leading space", CellData::text(" 1"), std::nullopt},
+        {"lone plus", CellData::text("+"), std::nullopt},
+        {"empty text", CellData::text(""), std::nullopt},
+        {"trailing letter", CellData::text("12a"), std::nullopt},
+        {"serial", CellData::serial_date({1, SerialDateKind::DateTime, false}), std::nullopt},
+        {"date text", CellData::datetime_text("1"), std::nullopt},
+        {"duration text", CellData::duration_text("1"), std::nullopt},
+        {"error", CellData::error(CellErrorValue::BadNumber), std::nullopt},
+        {"empty", CellData(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto v = cell_as_float(c.cell);
+        ASSERT_EQ(v.has_value(), c.expected.has_value()) << c.name;
+        if (!v) continue;
+        if (std::isnan(*c.expected))
+            EXPECT_TRUE(std::isnan(*v)) << c.name;
+        else
+            EXPECT_EQ(*v, *c.expected) << c.name;
+    }
+}
+
 TEST(CellDataRef, SharedTextBorrowsWithoutAReference) {
     SharedStrings table = {SharedString("zero"), SharedString("one")};
     auto ref = CellDataRef::shared_text(table[1]);

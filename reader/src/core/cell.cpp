@@ -1,6 +1,7 @@
 #include "core/cell.hpp"
 
 #include "platform/fault.hpp"
+#include "platform/numbers.hpp"
 
 namespace lorvane {
 
@@ -22,6 +23,20 @@ std::string_view cell_error_text(CellErrorValue value) noexcept {
         case CellErrorValue::GettingData: return "#DATA!";
     }
     return {};
+}
+
+std::optional<double> cell_as_float(const CellData& cell) noexcept {
+    switch (cell.tag()) {
+        case CellDataTag::Int: return static_cast<double>(cell.as_int());
+        case CellDataTag::Float: return cell.as_float();
+        case CellDataTag::Bool: return cell.as_bool() ? 1.0 : 0.0;
+        case CellDataTag::Text: {
+            const auto v = platform::parse_float(cell.as_text().view());
+            if (!v.has_value()) return std::nullopt;
+            return v.value();
+        }
+        default: return std::nullopt;
+    }
 }
 
 CellData to_owned_cell_value(CellDataRef&& cell) noexcept {

@@ -27,6 +27,11 @@ struct ExcelSerialDate {
 
 class CellData;
 
+// Milliseconds of a number of days, rounded half away from zero: NaN is 0,
+// 2^63 or more saturates at the largest count, and a count at or below -2^63
+// is none (no duration can hold it).
+std::optional<std::int64_t> serial_milliseconds(double days) noexcept;
+
 // The date-time of a serial in the workbook's date system (kind not looked
 // at); none when it falls outside the calendar's range.
 std::optional<platform::NaiveDateTime> serial_to_datetime(const ExcelSerialDate& serial) noexcept;
