@@ -265,7 +265,8 @@ private:
 };
 
 // The borrowed cell value: must not outlive the shared-strings table that a
-// SharedText points into.
+// SharedText points into, and the table must not grow or shrink meanwhile
+// (a SharedText points at the table's entry itself).
 class CellDataRef : public detail::CellValue<CellDataRef, CellDataRefTag> {
 public:
     CellDataRef() noexcept = default;
