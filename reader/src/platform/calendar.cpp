@@ -124,7 +124,7 @@ namespace {
 // The date-time `secs` seconds after 1970-01-01 00:00:00 plus `nanos`
 // (below 2e9).  A count of 1e9 or more stays a leap second where the second
 // is 59 and carries into the next second elsewhere.
-std::optional<NaiveDateTime> datetime_from_unix(std::int64_t secs, std::uint32_t nanos) noexcept {
+std::optional<NaiveDateTime> datetime_at(std::int64_t secs, std::uint32_t nanos) noexcept {
     if (nanos >= nanos_per_second && floor_mod(secs, 60) != 59) {
         nanos -= nanos_per_second;
         if (__builtin_add_overflow(secs, std::int64_t{1}, &secs)) return std::nullopt;
@@ -137,6 +137,17 @@ std::optional<NaiveDateTime> datetime_from_unix(std::int64_t secs, std::uint32_t
     return NaiveDateTime(*date, *time);
 }
 
+// secs + nanos (below 2e9) + d on a timeline without leap seconds.
+std::optional<NaiveDateTime> add_plain(std::int64_t secs, std::uint32_t nanos, Duration d) noexcept {
+    if (__builtin_add_overflow(secs, d.seconds(), &secs)) return std::nullopt;
+    nanos += d.subsec_nanos();  // below 3e9
+    while (nanos >= nanos_per_second) {
+        nanos -= nanos_per_second;
+        if (__builtin_add_overflow(secs, std::int64_t{1}, &secs)) return std::nullopt;
+    }
+    return datetime_at(secs, nanos);
+}
+
 }  // namespace
 
 std::int64_t NaiveDateTime::unix_seconds() const noexcept {
@@ -144,14 +155,18 @@ std::int64_t NaiveDateTime::unix_seconds() const noexcept {
 }
 
 std::optional<NaiveDateTime> NaiveDateTime::checked_add(Duration d) const noexcept {
-    std::int64_t secs = 0;
-    if (__builtin_add_overflow(unix_seconds(), d.seconds(), &secs)) return std::nullopt;
-    std::uint32_t nanos = time_.nanosecond() + d.subsec_nanos();  // below 3e9
-    while (nanos >= nanos_per_second) {
-        nanos -= nanos_per_second;
-        if (__builtin_add_overflow(secs, std::int64_t{1}, &secs)) return std::nullopt;
-    }
-    return datetime_from_unix(secs, nanos);
+    const std::int64_t secs = unix_seconds();
+    const std::uint32_t nanos = time_.nanosecond();
+    if (nanos < nanos_per_second) return add_plain(secs, nanos, d);
+    // Inside a leap second its second 59 lasts two seconds: a sum that stays
+    // within them keeps the leap second, one that leaves them forward has
+    // the extra second behind it, one that leaves them backward never met it.
+    const auto to_end = *Duration::from_parts(0, 2 * std::int64_t{nanos_per_second} - nanos);
+    const auto to_start = *Duration::from_parts(0, -std::int64_t{nanos});
+    if (d >= to_end) return add_plain(secs, nanos - nanos_per_second, d);
+    if (d < to_start) return add_plain(secs, nanos, d);
+    const std::int64_t within = nanos + d.seconds() * std::int64_t{nanos_per_second} + d.subsec_nanos();
+    return datetime_at(secs, static_cast<std::uint32_t>(within));
 }
 
 std::optional<NaiveDateTime> NaiveDateTime::checked_add_milliseconds(std::int64_t ms) const noexcept {
@@ -165,7 +180,7 @@ std::int64_t OffsetDateTime::utc_unix_seconds() const noexcept {
 std::optional<NaiveDateTime> OffsetDateTime::utc() const noexcept {
     // Shifting by whole seconds keeps a leap second a leap second when the
     // offset is in whole minutes, as every written offset is.
-    return datetime_from_unix(utc_unix_seconds(), local.time().nanosecond());
+    return datetime_at(utc_unix_seconds(), local.time().nanosecond());
 }
 
 std::optional<TimeOfDay> HmsDuration::time_of_day() const noexcept {
