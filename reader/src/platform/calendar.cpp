@@ -11,8 +11,10 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) noexcept {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// Written without a product so that it cannot overflow near the limits.
 constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) noexcept {
-    return a - floor_div(a, b) * b;
+    const std::int64_t r = a % b;
+    return (r != 0 && (r < 0) != (b < 0)) ? r + b : r;
 }
 
 // Day counts by eras of 400 years (146097 days), which repeat exactly in the
@@ -93,9 +95,8 @@ std::optional<TimeOfDay> TimeOfDay::from_seconds_nanos(std::uint32_t seconds_fro
 }
 
 Duration Duration::from_milliseconds(std::int64_t ms) noexcept {
-    const std::int64_t secs = floor_div(ms, 1000);
-    const auto rem = static_cast<std::uint32_t>(ms - secs * 1000);
-    return Duration(secs, rem * 1'000'000);
+    const auto rem = static_cast<std::uint32_t>(floor_mod(ms, 1000));
+    return Duration(floor_div(ms, 1000), rem * 1'000'000);
 }
 
 std::optional<Duration> Duration::from_parts(std::int64_t seconds, std::int64_t nanoseconds) noexcept {
