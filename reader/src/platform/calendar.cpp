@@ -11,8 +11,10 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) noexcept {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// Written without a product so that it cannot overflow near the limits.
 constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) noexcept {
-    return a - floor_div(a, b) * b;
+    const std::int64_t r = a % b;
+    return (r != 0 && (r < 0) != (b < 0)) ? r + b : r;
 }
 
 // Day counts by eras of 400 years (146097 days), which repeat exactly in the
@@ -93,9 +95,8 @@ std::optional<TimeOfDay> TimeOfDay::from_seconds_nanos(std::uint32_t seconds_fro
 }
 
 Duration Duration::from_milliseconds(std::int64_t ms) noexcept {
-    const std::int64_t secs = floor_div(ms, 1000);
-    const auto rem = static_cast<std::uint32_t>(ms - secs * 1000);
-    return Duration(secs, rem * 1'000'000);
+    const auto rem = static_cast<std::uint32_t>(floor_mod(ms, 1000));
+    return Duration(floor_div(ms, 1000), rem * 1'000'000);
 }
 
 std::optional<Duration> Duration::from_parts(std::int64_t seconds, std::int64_t nanoseconds) noexcept {
@@ -124,7 +125,7 @@ namespace {
 // The date-time `secs` seconds after 1970-01-01 00:00:00 plus `nanos`
 // (below 2e9).  A count of 1e9 or more stays a leap second where the second
 // is 59 and carries into the next second elsewhere.
-std::optional<NaiveDateTime> datetime_from_unix(std::int64_t secs, std::uint32_t nanos) noexcept {
+std::optional<NaiveDateTime> datetime_at(std::int64_t secs, std::uint32_t nanos) noexcept {
     if (nanos >= nanos_per_second && floor_mod(secs, 60) != 59) {
         nanos -= nanos_per_second;
         if (__builtin_add_overflow(secs, std::int64_t{1}, &secs)) return std::nullopt;
@@ -137,6 +138,17 @@ std::optional<NaiveDateTime> datetime_from_unix(std::int64_t secs, std::uint32_t
     return NaiveDateTime(*date, *time);
 }
 
+// secs + nanos (below 2e9) + d on a timeline without leap seconds.
+std::optional<NaiveDateTime> add_plain(std::int64_t secs, std::uint32_t nanos, Duration d) noexcept {
+    if (__builtin_add_overflow(secs, d.seconds(), &secs)) return std::nullopt;
+    nanos += d.subsec_nanos();  // below 3e9
+    while (nanos >= nanos_per_second) {
+        nanos -= nanos_per_second;
+        if (__builtin_add_overflow(secs, std::int64_t{1}, &secs)) return std::nullopt;
+    }
+    return datetime_at(secs, nanos);
+}
+
 }  // namespace
 
 std::int64_t NaiveDateTime::unix_seconds() const noexcept {
@@ -144,14 +156,18 @@ std::int64_t NaiveDateTime::unix_seconds() const noexcept {
 }
 
 std::optional<NaiveDateTime> NaiveDateTime::checked_add(Duration d) const noexcept {
-    std::int64_t secs = 0;
-    if (__builtin_add_overflow(unix_seconds(), d.seconds(), &secs)) return std::nullopt;
-    std::uint32_t nanos = time_.nanosecond() + d.subsec_nanos();  // below 3e9
-    while (nanos >= nanos_per_second) {
-        nanos -= nanos_per_second;
-        if (__builtin_add_overflow(secs, std::int64_t{1}, &secs)) return std::nullopt;
-    }
-    return datetime_from_unix(secs, nanos);
+    const std::int64_t secs = unix_seconds();
+    const std::uint32_t nanos = time_.nanosecond();
+    if (nanos < nanos_per_second) return add_plain(secs, nanos, d);
+    // Inside a leap second its second 59 lasts two seconds: a sum that stays
+    // within them keeps the leap second, one that leaves them forward has
+    // the extra second behind it, one that leaves them backward never met it.
+    const auto to_end = *Duration::from_parts(0, 2 * std::int64_t{nanos_per_second} - nanos);
+    const auto to_start = *Duration::from_parts(0, -std::int64_t{nanos});
+    if (d >= to_end) return add_plain(secs, nanos - nanos_per_second, d);
+    if (d < to_start) return add_plain(secs, nanos, d);
+    const std::int64_t within = nanos + d.seconds() * std::int64_t{nanos_per_second} + d.subsec_nanos();
+    return datetime_at(secs, static_cast<std::uint32_t>(within));
 }
 
 std::optional<NaiveDateTime> NaiveDateTime::checked_add_milliseconds(std::int64_t ms) const noexcept {
@@ -165,7 +181,7 @@ std::int64_t OffsetDateTime::utc_unix_seconds() const noexcept {
 std::optional<NaiveDateTime> OffsetDateTime::utc() const noexcept {
     // Shifting by whole seconds keeps a leap second a leap second when the
     // offset is in whole minutes, as every written offset is.
-    return datetime_from_unix(utc_unix_seconds(), local.time().nanosecond());
+    return datetime_at(utc_unix_seconds(), local.time().nanosecond());
 }
 
 std::optional<TimeOfDay> HmsDuration::time_of_day() const noexcept {

@@ -137,9 +137,10 @@ public:
     // second counts as its second 59.
     std::int64_t unix_seconds() const noexcept;
 
-    // None when the result leaves the range.  The sum is computed on the
-    // whole nanosecond count, so a leap second's extra second carries into
-    // the next minute and the result is never itself a leap second.
+    // None when the result leaves the range.  No leap second is assumed
+    // anywhere except in a date-time that is one: there its minute's second
+    // 59 lasts two seconds, so adding zero changes nothing and
+    // 23:59:60.5 + 1 s is 00:00:00.5 of the next day.
     std::optional<NaiveDateTime> checked_add(Duration d) const noexcept;
     std::optional<NaiveDateTime> checked_add_milliseconds(std::int64_t ms) const noexcept;
 

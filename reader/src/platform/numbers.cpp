@@ -194,12 +194,39 @@ std::uint64_t saturating_to_u64(double v) noexcept {
 void append_shortest_decimal(std::string& out, double v) {
     if (std::isnan(v)) { out.append("NaN"); return; }
     if (std::isinf(v)) { out.append(v < 0 ? "-inf" : "inf"); return; }
-    // Fixed notation with the shortest digits that round-trip, padded with
-    // zeros: the largest double has 309 integer digits and the smallest
-    // subnormal 324 fraction digits, so 400 bytes always suffice.
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    out.append(buf, res.ptr);
+    // The shortest round-trip digits come from the scientific form; they are
+    // then laid out without exponent, padded with zeros.  (The fixed form of
+    // to_chars prints a large whole double exactly, 1e23 as
+    // 99999999999999991611392, which is longer than needed.)
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    const std::size_t e = sci.find('e');
+    std::string_view mantissa = sci.substr(0, e);
+    if (!mantissa.empty() && mantissa[0] == '-') {
+        out.push_back('-');
+        mantissa.remove_prefix(1);
+    }
+    char digits[24];
+    std::size_t n = 0;
+    for (const char c : mantissa)
+        if (c != '.') digits[n++] = c;
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+    const std::string_view all(digits, n);
+    if (exponent < 0) {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(all);
+    } else if (static_cast<std::size_t>(exponent) + 1 >= n) {
+        out.append(all);
+        out.append(static_cast<std::size_t>(exponent) + 1 - n, '0');
+    } else {
+        const auto point = static_cast<std::size_t>(exponent) + 1;
+        out.append(all.substr(0, point));
+        out.push_back('.');
+        out.append(all.substr(point));
+    }
 }
 
 std::string shortest_decimal(double v) {
