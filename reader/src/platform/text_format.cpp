@@ -1,8 +1,8 @@
 #include "platform/text_format.hpp"
 
 #include <charconv>
-#include <cmath>
-#include <cstring>
+
+#include "platform/numbers.hpp"
 
 namespace lorvane::platform {
 
@@ -18,16 +18,7 @@ void append_decimal(std::string& out, std::int64_t v) {
     out.append(buf, res.ptr);
 }
 
-void append_double(std::string& out, double v) {
-    if (std::isnan(v)) { out.append("NaN"); return; }
-    if (std::isinf(v)) { out.append(v < 0 ? "-inf" : "inf"); return; }
-    // Fixed notation with the shortest digits that round-trip; a whole
-    // number keeps no fraction (1.0 prints as "1").  Fixed shortest can be
-    // long (1e300 has 301 digits), so the buffer is sized for the worst case.
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    out.append(buf, res.ptr);
-}
+void append_double(std::string& out, double v) { append_shortest_decimal(out, v); }
 
 namespace detail {
 

@@ -13,7 +13,8 @@ namespace lorvane::platform {
 
 void append_decimal(std::string& out, std::uint64_t v);
 void append_decimal(std::string& out, std::int64_t v);
-// Shortest text that reads back as the same double (no exponent form).
+// Shortest text that reads back as the same double (no exponent form);
+// append_shortest_decimal of platform/numbers.hpp.
 void append_double(std::string& out, double v);
 
 inline void append_arg(std::string& out, std::string_view v) { out.append(v); }

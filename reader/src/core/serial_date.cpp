@@ -1,0 +1,89 @@
+#include "core/serial_date.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "core/cell.hpp"
+#include "platform/numbers.hpp"
+
+namespace lorvane {
+
+using platform::Date;
+using platform::Duration;
+using platform::NaiveDateTime;
+using platform::TimeOfDay;
+
+namespace {
+
+// 1899-12-30 00:00:00, which makes serial 1 the date 1900-01-01 once the
+// 1900 system's missing February 29 is accounted for.  Built once, on first
+// use; a function-local static is initialised under the compiler's guard.
+const NaiveDateTime& epoch() noexcept {
+    static const NaiveDateTime value(*Date::from_ymd(1899, 12, 30), TimeOfDay());
+    return value;
+}
+
+constexpr double TWO_POW_63 = 9223372036854775808.0;
+
+}  // namespace
+
+std::optional<std::int64_t> serial_milliseconds(double days) noexcept {
+    const double x = platform::round_half_away_from_zero(days * 86400000.0);
+    if (std::isnan(x)) return 0;
+    if (x >= TWO_POW_63) return std::numeric_limits<std::int64_t>::max();
+    if (x <= -TWO_POW_63) return std::nullopt;
+    return static_cast<std::int64_t>(x);
+}
+
+std::optional<NaiveDateTime> serial_to_datetime(const ExcelSerialDate& serial) noexcept {
+    double v = serial.value;
+    if (serial.is_1904) v += 1462.0;
+    // Serial 60 is 1900-02-29, a day that never was: serials below it are
+    // one day short of the calendar.  NaN goes this way too.
+    if (!(v >= 60.0)) v += 1.0;
+    const auto ms = serial_milliseconds(v);
+    if (!ms) return std::nullopt;
+    return epoch().checked_add_milliseconds(*ms);
+}
+
+std::optional<Duration> serial_to_duration(const ExcelSerialDate& serial) noexcept {
+    const auto ms = serial_milliseconds(serial.value);
+    if (!ms) return std::nullopt;
+    return Duration::from_milliseconds(*ms);
+}
+
+std::optional<NaiveDateTime> cell_as_datetime(const CellData& cell) noexcept {
+    switch (cell.tag()) {
+        case CellDataTag::Int:
+        case CellDataTag::Float:
+            return serial_to_datetime(
+                ExcelSerialDate{*cell_as_float(cell), SerialDateKind::DateTime, false});
+        case CellDataTag::SerialDateTime:
+            return serial_to_datetime(cell.as_serial_date());
+        case CellDataTag::DateTimeText:
+            return platform::parse_naive_datetime(cell.as_text().view());
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<Date> cell_as_date(const CellData& cell) noexcept {
+    if (const auto dt = cell_as_datetime(cell)) return dt->date();
+    if (cell.tag() == CellDataTag::DateTimeText)
+        return platform::parse_iso_date(cell.as_text().view());
+    return std::nullopt;
+}
+
+std::optional<TimeOfDay> cell_as_time(const CellData& cell) noexcept {
+    if (cell.tag() == CellDataTag::DurationText) {
+        const auto hms = platform::parse_iso_hms_duration(cell.as_text().view());
+        if (!hms) return std::nullopt;
+        return hms->time_of_day();
+    }
+    if (const auto dt = cell_as_datetime(cell)) return dt->time();
+    if (cell.tag() == CellDataTag::DateTimeText)
+        return platform::parse_iso_time(cell.as_text().view());
+    return std::nullopt;
+}
+
+}  // namespace lorvane

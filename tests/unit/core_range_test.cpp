@@ -1,0 +1,186 @@
+// Dense ranges from sparse cells, sub-ranges, and the size ceiling.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/range.hpp"
+
+namespace lorvane {
+namespace {
+
+using Text = std::string;
+using Cells = std::vector<PositionedCell<Text>>;
+
+CellRange<Text> build(Cells cells) {
+    auto r = range_from_sparse(std::move(cells));
+    if (!r.has_value()) throw std::runtime_error(r.error().message());
+    return std::move(r).value();
+}
+
+// The range drawn as rows of cell texts, "." for the filler.
+std::vector<std::string> picture(const CellRange<Text>& range) {
+    std::vector<std::string> rows;
+    for (std::uint32_t r = 0; r < range.height(); ++r) {
+        std::string line;
+        for (const auto& c : range.row(r)) line += c.empty() ? "." : c;
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+TEST(RangeFromSparse, EmptyListGivesEmptyRange) {
+    auto range = build({});
+    EXPECT_TRUE(range.is_empty());
+    EXPECT_EQ(range.width(), 0u);
+    EXPECT_EQ(range.height(), 0u);
+    EXPECT_EQ(range.start(), (CellPosition{0, 0}));
+    EXPECT_EQ(range.end(), (CellPosition{0, 0}));
+    EXPECT_EQ(range.get({0, 0}), nullptr);
+}
+
+TEST(RangeFromSparse, BoundingBoxTakesExtremesFromDifferentCells) {
+    auto range = build({{"a", 2, 3}, {"b", 0, 5}});
+    EXPECT_EQ(range.start(), (CellPosition{0, 3}));
+    EXPECT_EQ(range.end(), (CellPosition{2, 5}));
+    EXPECT_EQ(range.width(), 3u);
+    EXPECT_EQ(range.height(), 3u);
+    EXPECT_EQ(range.cells().size(), 9u);
+    EXPECT_EQ(picture(range), (std::vector<std::string>{"..b", "...", "a.."}));
+    ASSERT_NE(range.get({2, 3}), nullptr);
+    EXPECT_EQ(*range.get({2, 3}), "a");
+    EXPECT_EQ(range.get({3, 3}), nullptr);
+    EXPECT_EQ(range.get({0, 2}), nullptr);
+}
+
+TEST(RangeFromSparse, LaterCellAtSamePositionWins) {
+    auto range = build({{"first", 1, 1}, {"x", 1, 2}, {"second", 1, 1}});
+    EXPECT_EQ(*range.get({1, 1}), "second");
+    EXPECT_EQ(*range.get({1, 2}), "x");
+}
+
+TEST(RangeFromSparse, SingleCellAtLargePosition) {
+    auto range = build({{"z", 4000000000u, 4000000000u}});
+    EXPECT_EQ(range.width(), 1u);
+    EXPECT_EQ(range.height(), 1u);
+    EXPECT_EQ(range.start(), (CellPosition{4000000000u, 4000000000u}));
+    EXPECT_EQ(*range.get({4000000000u, 4000000000u}), "z");
+}
+
+TEST(RangeFromSparse, AbsurdRectanglesAreErrorValues) {
+    struct Case {
+        const char* name;
+        Cells cells;
+        std::uint64_t requested;
+    };
+    const std::vector<Case> cases = {
+        {"whole sheet", {{"a", 0, 0}, {"b", 1048575, 16383}}, 1048576ull * 16384},
+        {"wrapped rows", {{"a", 0, 0}, {"b", 0xFFFFFFFFu, 0}}, 1ull << 32},
+        {"wrapped columns", {{"a", 0, 0}, {"b", 0, 0xFFFFFFFFu}}, 1ull << 32},
+        {"both wrapped", {{"a", 0, 0}, {"b", 0xFFFFFFFFu, 0xFFFFFFFFu}}, UINT64_MAX},
+        {"just past the ceiling", {{"a", 0, 0}, {"b", (1u << 14), (1u << 14) - 1}},
+         (1ull << 28) + (1ull << 14)},
+    };
+    for (const auto& c : cases) {
+        auto r = range_from_sparse(c.cells);
+        ASSERT_FALSE(r.has_value()) << c.name;
+        EXPECT_EQ(r.error().kind, RangeErrorKind::TooManyCells) << c.name;
+        EXPECT_EQ(r.error().requested_cells, c.requested) << c.name;
+    }
+    auto r = range_from_sparse(cases[0].cells);
+    EXPECT_EQ(r.error().message(),
+              "range of 17179869184 cells exceeds the limit of 268435456 cells");
+}
+
+TEST(RangeFromSparse, TheCeilingItselfIsChecked) {
+    EXPECT_EQ(detail::area_cells(1u << 14, 1u << 14), MAX_RANGE_CELLS);
+    EXPECT_EQ(detail::area_cells(1ull << 32, 1ull << 32), UINT64_MAX);
+    EXPECT_TRUE(detail::allocate_cells<char>(MAX_RANGE_CELLS + 1).error().kind ==
+                RangeErrorKind::TooManyCells);
+}
+
+TEST(CellRangeConstructor, CountMustMatchBounds) {
+    EXPECT_THROW(CellRange<Text>({0, 0}, {1, 1}, std::vector<Text>(3)), InternalFault);
+    EXPECT_THROW(CellRange<Text>({1, 0}, {0, 0}, std::vector<Text>(1)), InternalFault);
+    CellRange<Text> ok({2, 3}, {3, 3}, std::vector<Text>{"a", "b"});
+    EXPECT_EQ(ok.height(), 2u);
+    EXPECT_EQ(*ok.get({3, 3}), "b");
+    CellRange<Text> empty({5, 5}, {6, 6}, {});
+    EXPECT_TRUE(empty.is_empty());
+    EXPECT_EQ(empty.start(), (CellPosition{0, 0}));
+}
+
+struct SubCase {
+    const char* name;
+    CellPosition start;
+    CellPosition end;
+    std::vector<std::string> rows;
+};
+
+TEST(SubRange, CutsAndFillsAroundTheSource) {
+    // Source covers (1, 1)-(3, 3): letters a..i row by row.
+    auto source = build({{"a", 1, 1}, {"b", 1, 2}, {"c", 1, 3}, {"d", 2, 1}, {"e", 2, 2},
+                         {"f", 2, 3}, {"g", 3, 1}, {"h", 3, 2}, {"i", 3, 3}});
+    const std::vector<SubCase> cases = {
+        {"top-left overlap", {0, 0}, {1, 1}, {"..", ".a"}},
+        {"whole source", {1, 1}, {3, 3}, {"abc", "def", "ghi"}},
+        {"inside", {2, 2}, {2, 3}, {"ef"}},
+        {"one cell", {3, 3}, {3, 3}, {"i"}},
+        {"larger on every side", {0, 0}, {4, 4},
+         {".....", ".abc.", ".def.", ".ghi.", "....."}},
+        {"right of the source", {1, 4}, {2, 6}, {"...", "..."}},
+        {"below the source", {4, 0}, {5, 1}, {"..", ".."}},
+        {"rows before, columns overlap", {0, 2}, {0, 3}, {".."}},
+    };
+    for (const auto& c : cases) {
+        auto r = sub_range(source, c.start, c.end);
+        ASSERT_TRUE(r.has_value()) << c.name;
+        EXPECT_EQ(r->start(), c.start) << c.name;
+        EXPECT_EQ(r->end(), c.end) << c.name;
+        EXPECT_EQ(picture(*r), c.rows) << c.name;
+    }
+    EXPECT_EQ(picture(source), (std::vector<std::string>{"abc", "def", "ghi"}));
+}
+
+TEST(SubRange, EmptySourceGivesAllFiller) {
+    auto r = sub_range(CellRange<Text>(), {2, 2}, {3, 4});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(picture(*r), (std::vector<std::string>{"...", "..."}));
+    EXPECT_EQ(r->start(), (CellPosition{2, 2}));
+}
+
+TEST(SubRange, InvalidBoundsAreAnInternalFault) {
+    auto source = build({{"a", 0, 0}});
+    const std::vector<std::pair<CellPosition, CellPosition>> bad = {
+        {{1, 0}, {0, 0}},  // rows reversed
+        {{0, 1}, {5, 0}},  // columns reversed, rows fine
+    };
+    for (const auto& [s, e] : bad) {
+        try {
+            (void)sub_range(source, s, e);
+            ADD_FAILURE() << "no fault";
+        } catch (const InternalFault& f) {
+            EXPECT_STREQ(f.what(), "invalid range bounds");
+        }
+    }
+}
+
+TEST(SubRange, HugeRectangleIsAnErrorValue) {
+    auto source = build({{"a", 1048575, 16383}});
+    auto r = sub_range(source, {0, 0}, source.end());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().requested_cells, 1048576ull * 16384);
+    auto wrapped = sub_range(source, {0, 0}, {0xFFFFFFFFu, 0xFFFFFFFFu});
+    ASSERT_FALSE(wrapped.has_value());
+    EXPECT_EQ(wrapped.error().requested_cells, UINT64_MAX);
+}
+
+TEST(CellRangeRow, OutOfBoundsRowIsAFault) {
+    auto range = build({{"a", 0, 0}});
+    EXPECT_THROW((void)range.row(1), InternalFault);
+    EXPECT_THROW((void)CellRange<Text>().row(0), InternalFault);
+}
+
+}  // namespace
+}  // namespace lorvane
