@@ -61,12 +61,16 @@ ensure_packages
 
 library_build build/gcc g++ -Dinflate=auto
 library_build build/clang clang++ -Dinflate=zlib -Dmodule=false
-library_build build/asan clang++ -Dmodule=false -Db_sanitize=address,undefined -Db_lundef=false
+# UBSan findings must fail the run, not just print.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+library_build build/asan clang++ -Dmodule=false -Db_sanitize=address,undefined -Db_lundef=false \
+  -Dcpp_args=-fno-sanitize-recover=undefined
 
 if [ -f tests/fuzz/meson.build ]; then
   step "fuzz targets (${fuzz_seconds:=60} s each, in parallel)"
   configure build/fuzz clang++ -Dbuildtype=debugoptimized -Db_ndebug=false -Dwerror=true \
-    -Dfuzz=true -Dtests=disabled -Dmodule=false -Db_sanitize=address,undefined -Db_lundef=false
+    -Dfuzz=true -Dtests=disabled -Dmodule=false -Db_sanitize=address,undefined -Db_lundef=false \
+    -Dcpp_args=-fno-sanitize-recover=undefined
   ninja -C build/fuzz -j "$jobs"
   bash tests/fuzz/run.sh build/fuzz "$fuzz_seconds"
 fi
