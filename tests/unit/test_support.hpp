@@ -18,9 +18,11 @@
 
 namespace lorvane::test {
 
+#ifdef LORVANE_TEST_DATA
 inline std::string data_path(const std::string& name) {
     return std::string(LORVANE_TEST_DATA) + "/" + name;
 }
+#endif
 
 inline std::vector<std::uint8_t> load_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
