@@ -357,8 +357,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-constexpr std::size_t initial_capacity = 64 * 1024;
-
 // --- scanning -------------------------------------------------------------------
 
 enum : unsigned char {
@@ -456,12 +454,15 @@ const char* find_closer(const char* from, const char* end, const char* min, char
 
 // --- reader: construction and input ---------------------------------------------
 
-XmlReader::XmlReader(std::unique_ptr<ByteReader> input)
-    : owned_input_(std::move(input)), input_(owned_input_.get()) {
+XmlReader::XmlReader(std::unique_ptr<ByteReader> input, std::size_t buffer_size)
+    : owned_input_(std::move(input)),
+      input_(owned_input_.get()),
+      buffer_size_(std::max(buffer_size, min_buffer_size)) {
     if (!input_) throw InternalFault("XmlReader without an input");
 }
 
-XmlReader::XmlReader(ByteReader& input) : input_(&input) {}
+XmlReader::XmlReader(ByteReader& input, std::size_t buffer_size)
+    : input_(&input), buffer_size_(std::max(buffer_size, min_buffer_size)) {}
 
 XmlReader::XmlReader(std::span<const std::uint8_t> bytes) { init_memory(bytes); }
 
@@ -495,18 +496,15 @@ void XmlReader::init_memory(std::span<const std::uint8_t> bytes) {
     len_ = bytes.size();
     pos_ = validated_ = bom;
     eof_ = input_done_ = true;
-    if (auto v = validate(true); !v) {
-        failed_ = true;
-        error_ = std::move(v).error();
-    }
+    (void)validate(true);  // never fails: bad input is deferred
 }
 
 void XmlReader::init_buffer() {
-    cap_ = initial_capacity;
+    cap_ = buffer_size_;
     store_.reset(new char[cap_]);
     buf_ = store_.get();
     if (encoding_ != XmlEncoding::Utf8) {
-        raw_cap_ = initial_capacity;
+        raw_cap_ = buffer_size_;
         raw_.reset(new std::uint8_t[raw_cap_]);
     }
 }
@@ -613,15 +611,22 @@ Result<void, XmlError> XmlReader::validate(bool all) {
             if (c == 0xF0) lo = 0x90;
             if (c == 0xF4) hi = 0x8F;
         } else {
-            return fail(XmlError::utf8("invalid UTF-8 sequence", base_ + i));
+            defer(XmlError::utf8("invalid UTF-8 sequence", base_ + i), i);
+            return ok;
         }
         const std::size_t have = std::min(len, n - i);
         bool good = have < 2 || (p[i + 1] >= lo && p[i + 1] <= hi);
         for (std::size_t k = 2; k < have && good; ++k) good = (p[i + k] & 0xC0) == 0x80;
-        if (!good) return fail(XmlError::utf8("invalid UTF-8 sequence", base_ + i));
+        if (!good) {
+            defer(XmlError::utf8("invalid UTF-8 sequence", base_ + i), i);
+            return ok;
+        }
         if (have < len) {
             // A sequence cut by the end of the buffer; the rest may follow.
-            if (all) return fail(XmlError::utf8("incomplete UTF-8 sequence at the end of input", base_ + i));
+            if (all) {
+                defer(XmlError::utf8("incomplete UTF-8 sequence at the end of input", base_ + i), i);
+                return ok;
+            }
             break;
         }
         i += len;
@@ -658,6 +663,7 @@ Result<void, XmlError> XmlReader::decode_more() {
             raw_len_ += LV_TRY(read_input(raw_.get() + raw_len_, raw_cap_ - raw_len_));
         const std::uint8_t* r = raw_.get();
         std::size_t i = 0;
+        bool bad = false;
         if (encoding_ == XmlEncoding::Windows1252) {
             while (i < raw_len_ && cap_ - len_ >= 4) {
                 const std::uint8_t c = r[i++];
@@ -674,12 +680,15 @@ Result<void, XmlError> XmlReader::decode_more() {
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
                     if (raw_len_ - i < 4) break;  // the pair's second half comes later
                     const char32_t low = unit(i + 2);
-                    if (low < 0xDC00 || low > 0xDFFF)
-                        return fail(XmlError::encoding(xml_encoding_name(encoding_), raw_offset_ + i));
+                    if (low < 0xDC00 || low > 0xDFFF) {
+                        bad = true;
+                        break;
+                    }
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     i += 4;
                 } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                    return fail(XmlError::encoding(xml_encoding_name(encoding_), raw_offset_ + i));
+                    bad = true;
+                    break;
                 } else {
                     i += 2;
                 }
@@ -690,15 +699,17 @@ Result<void, XmlError> XmlReader::decode_more() {
         raw_len_ -= i;
         raw_offset_ += i;
         validated_ = len_;
+        // Bytes that cannot be decoded, or that are left with no more to
+        // come (an odd byte, half a surrogate pair), end the document.
+        if (bad || (i == 0 && input_done_ && raw_len_ > 0)) {
+            defer(XmlError::encoding(xml_encoding_name(encoding_), raw_offset_), len_);
+            return ok;
+        }
         if (input_done_ && raw_len_ == 0) {
             eof_ = true;
             return ok;
         }
         if (cap_ - len_ < 4) return ok;
-        // Bytes left that cannot be decoded and no more to come: an odd
-        // byte, or half a surrogate pair.
-        if (i == 0 && input_done_)
-            return fail(XmlError::encoding(xml_encoding_name(encoding_), raw_offset_));
     }
 }
 
@@ -730,7 +741,18 @@ XmlReader::Scan XmlReader::raise(XmlError e) {
 }
 
 XmlReader::Scan XmlReader::unclosed(const char* what, const char* p) {
+    // A token cut short by undecodable input: the decoding error is the cause.
+    if (deferred_) return raise(*error_);
     return raise(XmlError::syntax(what, offset_of(p)));
+}
+
+// The input ends at cut (an offset in the buffer); the error comes when the
+// tokens before it are used up.
+void XmlReader::defer(XmlError e, std::size_t cut) {
+    error_ = std::move(e);
+    deferred_ = true;
+    len_ = validated_ = cut;
+    eof_ = input_done_ = true;
 }
 
 Result<XmlEvent, XmlError> XmlReader::next() {
@@ -749,6 +771,10 @@ Result<XmlEvent, XmlError> XmlReader::next() {
             if (s == Scan::Done) return ev;
             if (s == Scan::Error) return fail(*error_);
         } else if (eof_) {
+            if (deferred_) {
+                failed_ = true;
+                return fail(*error_);
+            }
             return ev;  // Eof
         }
         if (auto r = refill(); !r) {
@@ -910,7 +936,10 @@ XmlReader::Scan XmlReader::scan_pi(XmlEvent& ev, const char* p, const char* end)
 XmlReader::Scan XmlReader::scan_reference(XmlEvent& ev, const char* p, const char* end) {
     const char* s = p + 1;
     while (s < end && *s != ';' && !(cls(*s) & c_ref_stop)) ++s;
-    if (s == end) return eof_ ? raise(XmlError::unterminated_entity(offset_of(p))) : Scan::NeedMore;
+    if (s == end) {
+        if (!eof_) return Scan::NeedMore;
+        return raise(deferred_ ? *error_ : XmlError::unterminated_entity(offset_of(p)));
+    }
     if (*s != ';' || s == p + 1) return raise(XmlError::unterminated_entity(offset_of(p)));
     ev.kind = XmlEventKind::GeneralRef;
     ev.name = std::string_view(p + 1, static_cast<std::size_t>(s - p - 1));

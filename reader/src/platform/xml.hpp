@@ -143,11 +143,15 @@ std::string_view xml_encoding_name(XmlEncoding encoding) noexcept;
 
 class XmlReader {
 public:
-    // Bytes read through the reader into the parser's own buffer (64 KiB to
-    // begin with, grown only for a single token longer than that).
-    explicit XmlReader(std::unique_ptr<ByteReader> input);
+    static constexpr std::size_t default_buffer_size = 64 * 1024;
+    static constexpr std::size_t min_buffer_size = 1024;  // holds any XML declaration we read
+
+    // Bytes read through the reader into the parser's own buffer, grown only
+    // for a single token longer than the buffer.
+    explicit XmlReader(std::unique_ptr<ByteReader> input,
+                       std::size_t buffer_size = default_buffer_size);
     // The same over a reader the caller keeps alive.
-    explicit XmlReader(ByteReader& input);
+    explicit XmlReader(ByteReader& input, std::size_t buffer_size = default_buffer_size);
     // Bytes in memory, parsed in place: the bytes must outlive the parser
     // (only non-UTF-8 input is copied, to transcode it).
     explicit XmlReader(std::span<const std::uint8_t> bytes);
@@ -160,6 +164,9 @@ public:
     // The next event.  Its views stay valid until the next call of next() or
     // skip().  After the end of input every call gives Eof (also when
     // elements are still open); after an error, every call gives that error.
+    // Input that cannot be decoded ends the document where it starts: the
+    // events before it are delivered, however the input was chunked, then
+    // the decoding error.
     Result<XmlEvent, XmlError> next();
 
     // Called right after a Start event: reads and discards events up to the
@@ -196,6 +203,7 @@ private:
     Scan scan_start_tag(XmlEvent& ev, const char* p, const char* end);
     Scan scan_reference(XmlEvent& ev, const char* p, const char* end);
     Scan unclosed(const char* what, const char* p);
+    void defer(XmlError e, std::size_t cut);
     Scan raise(XmlError e);
     std::uint64_t offset_of(const char* p) const noexcept;
 
@@ -205,6 +213,7 @@ private:
     const char* buf_ = nullptr;        // the bytes being tokenized
     std::unique_ptr<char[]> store_;    // owned buffer (stream or transcoded input)
     std::size_t cap_ = 0;              // capacity of store_
+    std::size_t buffer_size_ = default_buffer_size;
     std::size_t pos_ = 0;              // next byte to tokenize
     std::size_t len_ = 0;              // bytes in the buffer
     std::size_t validated_ = 0;        // UTF-8 checked up to here
@@ -222,6 +231,7 @@ private:
     bool input_done_ = false;          // the underlying reader gave its last byte
     bool started_ = false;
     bool failed_ = false;
+    bool deferred_ = false;            // error_ holds a decoding error due at len_
     XmlEncoding encoding_ = XmlEncoding::Utf8;
     std::optional<XmlError> error_;
     std::string skip_name_;
