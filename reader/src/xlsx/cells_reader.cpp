@@ -4,6 +4,7 @@
 #include "core/text_utils.hpp"
 #include "platform/numbers.hpp"
 #include "xlsx/cell_ref.hpp"
+#include "xlsx/attr_scan.hpp"
 #include "xlsx/element_names.hpp"
 #include "xlsx/shared_strings.hpp"
 
