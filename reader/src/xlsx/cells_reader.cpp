@@ -1,9 +1,12 @@
 #include "xlsx/cells_reader.hpp"
 
+#include <cstring>
+
 #include "core/attrs.hpp"
 #include "core/text_utils.hpp"
 #include "platform/numbers.hpp"
 #include "xlsx/cell_ref.hpp"
+#include "xlsx/attr_scan.hpp"
 #include "xlsx/element_names.hpp"
 #include "xlsx/shared_strings.hpp"
 
@@ -187,6 +190,40 @@ Result<CellDataRef, XlsxReadError> convert_value(const SharedStrings& strings,
     return fail(XlsxReadError::UnknownCellType{std::string(raw_type)});
 }
 
+// One attribute of the usual form name="value" (no blanks around "=",
+// either quote), taken without a call.  PERF: the cell loop reads three
+// attributes a cell; anything else is left to next_attribute, which gives
+// the same name, value and position on every form taken here.
+inline bool quick_attribute(AttrScanner& scan, Attribute& out) noexcept {
+    const char* const begin = scan.text.data();
+    const char* const end = begin + scan.text.size();
+    const char* p = begin + scan.position;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f')) ++p;
+    const char* const name = p;
+    while (p < end && *p != '=' && *p != ' ' && *p != '"' && *p != '\'' && *p != '\t' && *p != '\n' &&
+           *p != '\r' && *p != '\f')
+        ++p;
+    if (p == name || p + 1 >= end || *p != '=' || (p[1] != '"' && p[1] != '\'')) return false;
+    const char* const eq = p;
+    const char* const value = p + 2;
+    const void* close = std::memchr(value, p[1], static_cast<std::size_t>(end - value));
+    if (!close) return false;
+    const char* const q = static_cast<const char*>(close);
+    out.name = std::string_view(name, static_cast<std::size_t>(eq - name));
+    out.value = std::string_view(value, static_cast<std::size_t>(q - value));
+    scan.position = static_cast<std::size_t>(q + 1 - begin);
+    return true;
+}
+
+// The next attribute of a start tag, quick form first; false at the end.
+inline Result<bool, XlsxReadError> next_cell_attribute(AttrScanner& scan, Attribute& out) {
+    if (quick_attribute(scan, out)) return true;
+    const auto a = LV_TRY(next_attribute(scan));
+    if (!a) return false;
+    out = *a;
+    return true;
+}
+
 // After the first event inside a "v" (already consumed), skips to the end
 // tag of that "v".
 Result<void, XlsxReadError> skip_rest_of_value(XmlReader& xml, const XmlEvent& consumed,
@@ -254,15 +291,12 @@ Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> read_cell(Xlsx
     std::optional<std::string_view> ref, s, t;
     {
         AttrScanner scan(attrs);
-        int seen = 0;
-        while (seen < 3) {
-            const auto a = LV_TRY(next_attribute(scan));
-            if (!a) break;
-            const std::string_view n = a->name;
-            if (n.size() != 1) continue;
-            if (n[0] == 'r') ref = a->value;
-            else if (n[0] == 't') t = a->value;
-            else if (n[0] == 's') s = a->value;
+        Attribute a;
+        for (int seen = 0; seen < 3 && LV_TRY(next_cell_attribute(scan, a));) {
+            if (a.name.size() != 1) continue;
+            if (a.name[0] == 'r') ref = a.value;
+            else if (a.name[0] == 't') t = a.value;
+            else if (a.name[0] == 's') s = a.value;
             else continue;
             ++seen;
         }
@@ -342,8 +376,13 @@ Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> next_xlsx_cell
             case XmlEventKind::Start:
                 if (is_local_name(ev.name, "c")) return read_cell(r, ev.attrs);
                 if (is_local_name(ev.name, "row")) {
-                    const auto ref = LV_TRY(find_attribute(ev.attrs, "r"));
-                    if (ref) r.row_index = LV_TRY(parse_row_number(*ref));
+                    AttrScanner scan(ev.attrs);
+                    Attribute a;
+                    while (LV_TRY(next_cell_attribute(scan, a))) {
+                        if (a.name != "r") continue;
+                        r.row_index = LV_TRY(parse_row_number(a.value));
+                        break;
+                    }
                 }
                 break;
             case XmlEventKind::End:

@@ -2,6 +2,7 @@
 
 #include "platform/xml.hpp"
 #include "xlsx/cell_ref.hpp"
+#include "xlsx/attr_scan.hpp"
 #include "xlsx/element_names.hpp"
 #include "xlsx/sheet_range.hpp"
 

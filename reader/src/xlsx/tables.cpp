@@ -7,6 +7,7 @@
 #include "platform/text_format.hpp"
 #include "platform/xml.hpp"
 #include "xlsx/cell_ref.hpp"
+#include "xlsx/attr_scan.hpp"
 #include "xlsx/element_names.hpp"
 #include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
