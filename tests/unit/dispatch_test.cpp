@@ -1,0 +1,344 @@
+// The format dispatch: choosing a reader by extension or by trying the
+// formats in order, by path and from bytes, and routing sheet and property
+// requests to the chosen reader with its failures wrapped.
+//
+// Only the XLSX reader exists so far; the XLS, XLSB and ODS formats are
+// pending, so their extensions fall through to the trial order and their
+// files cannot be detected.  The cases that change when a reader is plugged
+// in say so in their `now` / `later` columns.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "dispatch.hpp"
+#include "xlsx_package_writer.hpp"
+
+namespace {
+
+namespace platform = lorvane::platform;
+using lorvane::CellData;
+using lorvane::CellRange;
+using lorvane::DocumentProperties;
+using lorvane::PendingReader;
+using lorvane::WorkbookError;
+using lorvane::WorkbookErrorKind;
+using lorvane::WorkbookFormat;
+using lorvane::WorkbookReader;
+using lorvane::testing::TempFile;
+using lorvane::testing::ZipParts;
+using lorvane::xlsx::XlsxReadError;
+
+// Two sheets with a few cells, and core and custom document properties.
+ZipParts workbook_parts() {
+    using namespace lorvane::testing;
+    ZipParts parts = minimal_xlsx_parts();
+    set_part(parts, "xl/workbook.xml",
+             workbook_xml("<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>"
+                          "<sheet name=\"Other\" sheetId=\"2\" r:id=\"rId2\" state=\"hidden\"/></sheets>"));
+    set_part(parts, "xl/_rels/workbook.xml.rels",
+             relationships_xml({{"rId1", std::string(worksheet_type), "worksheets/sheet1.xml"},
+                                {"rId2", std::string(worksheet_type), "worksheets/sheet2.xml"}}));
+    set_part(parts, "xl/worksheets/sheet1.xml",
+             worksheet_xml("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>name</t></is></c>"
+                           "<c r=\"C2\"><v>2.5</v></c></row>"
+                           "<row r=\"3\"><c r=\"B3\" t=\"b\"><v>1</v></c></row>"));
+    set_part(parts, "xl/worksheets/sheet2.xml", worksheet_xml("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>"));
+    set_part(parts, "docProps/core.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+             "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+             "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+             "<dc:creator>Ada</dc:creator><dc:title>Sales</dc:title></cp:coreProperties>");
+    set_part(parts, "docProps/custom.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+             "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
+             "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+             "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" name=\"Project\">"
+             "<vt:lpwstr>Apollo</vt:lpwstr></property></Properties>");
+    return parts;
+}
+
+const std::vector<std::uint8_t>& workbook_bytes() {
+    static const std::vector<std::uint8_t> bytes = lorvane::testing::zip_bytes(workbook_parts());
+    return bytes;
+}
+
+std::vector<std::string> sheet_names(const WorkbookReader& reader) {
+    std::vector<std::string> names;
+    for (const auto& s : reader.metadata().sheets) names.push_back(s.name);
+    return names;
+}
+
+CellRange<CellData> sheet(WorkbookReader& reader, std::string_view name) {
+    auto range = lorvane::sheet_range_by_name(reader, name);
+    if (!range) throw std::runtime_error(range.error().message());
+    return std::move(range).value();
+}
+
+DocumentProperties properties(WorkbookReader& reader) {
+    auto props = lorvane::read_any_document_properties(reader);
+    if (!props) throw std::runtime_error(props.error().message());
+    return std::move(props).value();
+}
+
+void expect_same_range(const CellRange<CellData>& a, const CellRange<CellData>& b) {
+    EXPECT_EQ(a.start(), b.start());
+    EXPECT_EQ(a.end(), b.end());
+    EXPECT_TRUE(std::equal(a.cells().begin(), a.cells().end(), b.cells().begin(), b.cells().end()));
+}
+
+void expect_same_properties(const DocumentProperties& a, const DocumentProperties& b) {
+    EXPECT_EQ(a.creator, b.creator);
+    EXPECT_EQ(a.title, b.title);
+    EXPECT_EQ(a.application, b.application);
+    EXPECT_EQ(a.custom_properties, b.custom_properties);
+}
+
+// The workbook every test builds, as the dispatch should see it.
+void expect_the_workbook(WorkbookReader& reader) {
+    ASSERT_EQ(reader.format(), WorkbookFormat::Xlsx);
+    ASSERT_NE(reader.get<lorvane::xlsx::XlsxReader>(), nullptr);
+    EXPECT_EQ(sheet_names(reader), (std::vector<std::string>{"Data", "Other"}));
+    EXPECT_EQ(reader.metadata().sheets[1].visible, lorvane::SheetVisibility::Hidden);
+
+    const auto data = sheet(reader, "Data");
+    EXPECT_EQ(data.start(), (lorvane::CellPosition{1, 1}));
+    EXPECT_EQ(data.end(), (lorvane::CellPosition{2, 2}));
+    const std::vector<CellData> cells = {CellData::text("name"), CellData::floating(2.5), CellData::boolean(true),
+                                         CellData::empty()};
+    EXPECT_TRUE(std::equal(data.cells().begin(), data.cells().end(), cells.begin(), cells.end()));
+
+    const auto props = properties(reader);
+    EXPECT_EQ(props.creator, "Ada");
+    EXPECT_EQ(props.title, "Sales");
+    EXPECT_EQ(props.custom_properties.size(), 1u);
+    EXPECT_EQ(props.custom_properties.at("Project"), "Apollo");
+}
+
+WorkbookReader open_path(const std::string& path) {
+    auto opened = lorvane::open_auto_by_path(path);
+    if (!opened) throw std::runtime_error(opened.error().message());
+    return std::move(opened).value();
+}
+
+WorkbookReader open_bytes(platform::MemorySource source) {
+    auto opened = lorvane::open_auto_from_bytes(std::move(source));
+    if (!opened) throw std::runtime_error(opened.error().message());
+    return std::move(opened).value();
+}
+
+std::string missing_path(std::string_view name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/lorvane_no_such_dir_4f1c/" + std::string(name);
+}
+
+const std::string enoent_text = platform::IoError::from_errno(ENOENT).message();
+
+TEST(Dispatch, PendingFormatsHaveNoReaderYet) {
+    // Flip these when the XLS, XLSB and ODS readers are plugged in.
+    static_assert(!lorvane::FormatTraits<WorkbookFormat::Xls>::available);
+    static_assert(lorvane::FormatTraits<WorkbookFormat::Xlsx>::available);
+    static_assert(!lorvane::FormatTraits<WorkbookFormat::Xlsb>::available);
+    static_assert(!lorvane::FormatTraits<WorkbookFormat::Ods>::available);
+    static_assert(!std::is_default_constructible_v<PendingReader<WorkbookFormat::Xls>>);
+    // The alternatives keep the tag order Xls, Xlsx, Xlsb, Ods.
+    static_assert(std::is_same_v<std::variant_alternative_t<1, WorkbookReader::Variant>, lorvane::xlsx::XlsxReader>);
+    static_assert(std::variant_size_v<WorkbookReader::Variant> == 4);
+}
+
+// Which reader a file is handed to, by the extension of its name.  The
+// content is always an xlsx package.
+TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
+    struct Case {
+        std::string suffix;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {".xlsx", "xlsx"},
+        {".xlsm", "xlsx"},
+        {".xlam", "xlsx"},
+        {".XLSX", "compared exactly: trial order"},
+        {".Xlsm", "compared exactly: trial order"},
+        {".bin", "unknown: trial order"},
+        {"", "none: trial order"},
+        {".tar.xlsx", "the last dot counts"},
+        // Once the XLS reader exists a .xls file goes to it alone, and an
+        // xlsx named so fails with the XLS reader's error; now it is tried
+        // in order and opens as xlsx.
+        {".xls", "pending xls: trial order"},
+        {".xla", "pending xls: trial order"},
+        {".xlsb", "pending xlsb: trial order"},
+        {".ods", "pending ods: trial order"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix + " (" + c.why + ")");
+        TempFile file(workbook_bytes(), c.suffix);
+        auto reader = open_path(file.path());
+        expect_the_workbook(reader);
+    }
+}
+
+// A path that cannot be opened: with a known extension the format's own Io
+// error, wrapped; otherwise nothing can be detected.
+TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> xlsx_io;  // the Xlsx Io message, else "Cannot detect file format"
+    };
+    const std::string xlsx_io = "Xlsx error: I/O error: " + enoent_text;
+    const std::vector<Case> cases = {
+        {"book.xlsx", xlsx_io},
+        {"book.xlsm", xlsx_io},
+        {"book.xlam", xlsx_io},
+        {"book.xlsx/", xlsx_io},  // a trailing slash does not hide the name
+        {"book.XLSX", std::nullopt},
+        {"book", std::nullopt},
+        {".xlsx", std::nullopt},  // a name that starts with its only dot has no extension
+        {"dir.xlsx/book", std::nullopt},
+        {"book.", std::nullopt},
+        // Later "Ods error: I/O error: ...", "Xls error: ...", "Xlsb error: ...".
+        {"book.ods", std::nullopt},
+        {"book.xls", std::nullopt},
+        {"book.xlsb", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto opened = lorvane::open_auto_by_path(missing_path(c.name));
+        ASSERT_FALSE(opened.has_value());
+        const WorkbookError& e = opened.error();
+        if (c.xlsx_io) {
+            ASSERT_EQ(e.kind(), WorkbookErrorKind::Xlsx);
+            const auto* io = e.get<WorkbookError::Xlsx>()->error.get<XlsxReadError::Io>();
+            ASSERT_NE(io, nullptr);
+            EXPECT_EQ(io->error.os_code(), ENOENT);
+            EXPECT_EQ(e.message(), *c.xlsx_io);
+        } else {
+            EXPECT_EQ(e, WorkbookError::cannot_detect_format());
+            EXPECT_EQ(e.message(), "Cannot detect file format");
+        }
+    }
+}
+
+// With a known extension the format's failure is returned as is; without
+// one, failures of the formats tried are dropped.
+TEST(Dispatch, KnownExtensionReturnsTheReadersOwnFailure) {
+    const std::vector<std::uint8_t> junk = {'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p'};
+    {
+        TempFile file(junk, ".xlsx");
+        const auto opened = lorvane::open_auto_by_path(file.path());
+        ASSERT_FALSE(opened.has_value());
+        ASSERT_EQ(opened.error().kind(), WorkbookErrorKind::Xlsx);
+        EXPECT_EQ(opened.error().get<WorkbookError::Xlsx>()->error.kind(), lorvane::xlsx::XlsxReadErrorKind::Zip);
+    }
+    for (const char* suffix : {".txt", ".XLSX", ""}) {
+        SCOPED_TRACE(suffix);
+        TempFile file(junk, suffix);
+        const auto opened = lorvane::open_auto_by_path(file.path());
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error(), WorkbookError::cannot_detect_format());
+    }
+}
+
+TEST(Dispatch, OpenPathAsGivesTheFormatsOwnResult) {
+    const auto missing = lorvane::open_path_as<WorkbookFormat::Xlsx>(missing_path("book"));
+    ASSERT_FALSE(missing.has_value());
+    ASSERT_NE(missing.error().get<XlsxReadError::Io>(), nullptr);
+    EXPECT_EQ(missing.error().message(), "I/O error: " + enoent_text);
+
+    TempFile file(workbook_bytes(), ".bin");
+    auto opened = lorvane::open_path_as<WorkbookFormat::Xlsx>(file.path());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    EXPECT_EQ(opened.value().metadata.sheets.size(), 2u);
+}
+
+TEST(Dispatch, BytesOpenByTrialOrder) {
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(workbook_bytes());
+    auto reader = open_bytes(platform::MemorySource(shared));
+    expect_the_workbook(reader);
+
+    auto from_shared = lorvane::open_auto_from_bytes(shared);
+    ASSERT_TRUE(from_shared.has_value());
+    EXPECT_EQ(sheet_names(from_shared.value()), sheet_names(reader));
+}
+
+// Each format tried gets its own source over the bytes from the buffer's
+// read position; the package is found from its end either way.
+TEST(Dispatch, BytesFromANonZeroReadPosition) {
+    const auto shared = std::make_shared<const std::vector<std::uint8_t>>(workbook_bytes());
+    for (const std::uint64_t position : {std::uint64_t{1}, std::uint64_t{100}, std::uint64_t{shared->size()}}) {
+        SCOPED_TRACE(position);
+        auto reader = open_bytes(platform::MemorySource(shared, position));
+        expect_the_workbook(reader);
+    }
+}
+
+TEST(Dispatch, BytesOfNoKnownFormatCannotBeDetected) {
+    const std::vector<std::vector<std::uint8_t>> inputs = {
+        {},
+        {'P', 'K', 3, 4},
+        std::vector<std::uint8_t>(600, 0xD0),
+    };
+    for (const auto& bytes : inputs) {
+        SCOPED_TRACE(bytes.size());
+        const auto opened = lorvane::open_auto_from_bytes(platform::MemorySource(bytes));
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().message(), "Cannot detect file format");
+    }
+}
+
+TEST(Dispatch, SameWorkbookByPathAndFromBytes) {
+    TempFile file(workbook_bytes(), ".xlsx");
+    auto by_path = open_path(file.path());
+    auto from_bytes = open_bytes(platform::MemorySource(workbook_bytes()));
+
+    EXPECT_EQ(sheet_names(by_path), sheet_names(from_bytes));
+    for (const auto& info : by_path.metadata().sheets) {
+        SCOPED_TRACE(info.name);
+        expect_same_range(sheet(by_path, info.name), sheet(from_bytes, info.name));
+    }
+    expect_same_properties(properties(by_path), properties(from_bytes));
+}
+
+TEST(Dispatch, SheetRequestsGoToTheReader) {
+    auto reader = open_bytes(platform::MemorySource(workbook_bytes()));
+    const auto other = sheet(reader, "Other");
+    ASSERT_EQ(other.cells().size(), 1u);
+    EXPECT_EQ(other.cells()[0], CellData::floating(7));
+
+    // Names are exact; a miss is the reader's own error, wrapped.
+    for (const char* name : {"Missing", "data", "Data "}) {
+        SCOPED_TRACE(name);
+        const auto missing = lorvane::sheet_range_by_name(reader, name);
+        ASSERT_FALSE(missing.has_value());
+        ASSERT_EQ(missing.error().kind(), WorkbookErrorKind::Xlsx);
+        const auto* not_found =
+            missing.error().get<WorkbookError::Xlsx>()->error.get<XlsxReadError::WorksheetNotFound>();
+        ASSERT_NE(not_found, nullptr);
+        EXPECT_EQ(not_found->name, name);
+        EXPECT_EQ(missing.error().message(), "Xlsx error: Worksheet '" + std::string(name) + "' not found");
+    }
+
+    // The reader stays usable, and asked again gives the same answers.
+    expect_same_range(sheet(reader, "Data"), sheet(reader, "Data"));
+    expect_same_properties(properties(reader), properties(reader));
+}
+
+TEST(Dispatch, PropertyFailureIsWrapped) {
+    ZipParts parts = workbook_parts();
+    lorvane::testing::set_part(parts, "docProps/core.xml",
+                               "<cp:coreProperties><dc:title>&bogus;</dc:title></cp:coreProperties>");
+    auto reader = open_bytes(platform::MemorySource(lorvane::testing::zip_bytes(parts)));
+    const auto props = lorvane::read_any_document_properties(reader);
+    ASSERT_FALSE(props.has_value());
+    ASSERT_EQ(props.error().kind(), WorkbookErrorKind::Xlsx);
+    EXPECT_EQ(props.error().get<WorkbookError::Xlsx>()->error.kind(), lorvane::xlsx::XlsxReadErrorKind::Xml);
+    EXPECT_EQ(props.error().message().rfind("Xlsx error: Xml error: ", 0), 0u) << props.error().message();
+}
+
+}  // namespace
