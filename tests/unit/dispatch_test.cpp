@@ -17,6 +17,9 @@
 #include <type_traits>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "dispatch.hpp"
 #include "xlsx_package_writer.hpp"
 
@@ -223,6 +226,27 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
             EXPECT_EQ(e.message(), "Cannot detect file format");
         }
     }
+}
+
+// A path is used whole: bytes after a NUL never fall away to name another
+// file, and a directory is not a workbook.
+TEST(Dispatch, PathsThatNameNoReadableFile) {
+    TempFile file(workbook_bytes(), ".xlsx");
+    const auto cut = lorvane::open_auto_by_path(file.path() + std::string("\0.bin", 5));
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error(), WorkbookError::cannot_detect_format());
+
+    const auto cut_known = lorvane::open_auto_by_path(file.path() + std::string("\0.xlsx", 6));
+    ASSERT_FALSE(cut_known.has_value());
+    ASSERT_EQ(cut_known.error().kind(), WorkbookErrorKind::Xlsx);
+    EXPECT_NE(cut_known.error().get<WorkbookError::Xlsx>()->error.get<XlsxReadError::Io>(), nullptr);
+
+    const std::string dir = file.path() + ".d.xlsx";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const auto directory = lorvane::open_auto_by_path(dir);
+    ::rmdir(dir.c_str());
+    ASSERT_FALSE(directory.has_value());
+    EXPECT_EQ(directory.error().message(), "Xlsx error: I/O error: " + platform::IoError::from_errno(EISDIR).message());
 }
 
 // With a known extension the format's failure is returned as is; without
