@@ -5,8 +5,11 @@
 // installed.  Its exception classes are its own copies of the module's
 // (same names, other objects).
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <new>
+#include <thread>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -66,12 +69,38 @@ PyObject* cell_hold(Cell&, PyObject* callback) {
     });
 }
 
+// Exclusive access, the lock released, until unpark() is called from
+// another thread (which needs the lock to call it) or 30 s have passed.
+std::atomic<bool> parked{false};
+std::atomic<bool> unparked{false};
+
+PyObject* cell_park(Cell&) {
+    const bool woken = py::without_gil([] {
+        unparked.store(false);
+        parked.store(true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!unparked.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        parked.store(false);
+        return unparked.load();
+    });
+    return py::new_ref(woken ? Py_True : Py_False);
+}
+
+PyObject* is_parked(PyObject*, PyObject*) { return py::new_ref(parked.load() ? Py_True : Py_False); }
+
+PyObject* unpark(PyObject*, PyObject*) {
+    unparked.store(true);
+    Py_RETURN_NONE;
+}
+
 constexpr py::Signature share_signature{"Cell.share", {"callback"}, 1};
 
 PyObject* cell_share(Cell&, PyObject* callback) { return PyObject_CallNoArgs(callback); }
 
 PyMethodDef cell_methods[] = {
     py::method_entry("bump", &py::method_noargs<Cell, py::Access::Exclusive, cell_bump>, nullptr),
+    py::method_entry("park", &py::method_noargs<Cell, py::Access::Exclusive, cell_park>, nullptr),
     py::method_entry("hold",
                      &py::method<Cell, py::Access::Exclusive, hold_signature, cell_hold,
                                  py::arg::Object>,
@@ -162,6 +191,8 @@ PyMethodDef probe_functions[] = {
                                    py::arg::Bool<true>>,
                      "convert(anything, flag, text, index, limit=None, on=True)\n--\n\n"),
     py::method_entry("fault", &py::function<fault_signature, fault, py::arg::Str>, nullptr),
+    py::method_entry("is_parked", &is_parked, nullptr),
+    py::method_entry("unpark", &unpark, nullptr),
     py::method_entry("read_filelike", &py::function<read_signature, read_filelike, py::arg::Object>,
                      nullptr),
     py::method_entry("make_date",
