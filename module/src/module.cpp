@@ -24,7 +24,8 @@ using MemberFactory = PyObject* (*)(PyObject* module);
 
 template <class P>
 PyObject* class_member(PyObject*) {
-    return py::new_ref(reinterpret_cast<PyObject*>(py::type_object<P>()));
+    PyObject* type = reinterpret_cast<PyObject*>(py::type_object<P>());
+    return type != nullptr ? py::new_ref(type) : nullptr;
 }
 
 template <ExceptionKind K>

@@ -184,6 +184,12 @@ PyObject* raise_mapped(PyObject*, std::size_t kind, std::string_view message) {
         module::MappedError{static_cast<module::ExceptionKind>(kind), std::string(message)});
 }
 
+constexpr py::Signature class_signature{"probe.new_exception_class", {"name", "base"}, 2};
+
+PyObject* new_exception_class(PyObject*, std::string_view name, PyObject* base) {
+    return module::create_exception_class(std::string(name).c_str(), base);
+}
+
 PyMethodDef probe_functions[] = {
     py::method_entry("convert",
                      &py::function<convert_signature, convert, py::arg::Object, py::arg::Bool<false>,
@@ -198,6 +204,10 @@ PyMethodDef probe_functions[] = {
     py::method_entry("make_date",
                      &py::function<date_signature, make_date, py::arg::Index, py::arg::Index,
                                    py::arg::Index>,
+                     nullptr),
+    py::method_entry("new_exception_class",
+                     &py::function<class_signature, new_exception_class, py::arg::Str,
+                                   py::arg::Object>,
                      nullptr),
     py::method_entry("raise_mapped",
                      &py::function<raise_signature, raise_mapped, py::arg::Index, py::arg::Str>,

@@ -1,5 +1,29 @@
 import pytest
 
+# The names of the module's members in the order they are added; the
+# workbook layer's members (load_workbook, LorvaneWorkbook, LorvaneSheet,
+# LorvaneTable, WorkbookProperties) take their places among them.
+MEMBER_ORDER = [
+    "load_workbook",
+    "LorvaneWorkbook",
+    "LorvaneSheet",
+    "SheetMetadata",
+    "SheetTypeEnum",
+    "SheetVisibleEnum",
+    "LorvaneTable",
+    "WorkbookProperties",
+    "LorvaneError",
+    "PasswordError",
+    "WorksheetNotFound",
+    "XmlError",
+    "ZipError",
+    "TablesNotSupported",
+    "TablesNotLoaded",
+    "TableNotFound",
+    "WorkbookClosed",
+]
+EXCEPTION_NAMES = MEMBER_ORDER[MEMBER_ORDER.index("LorvaneError") :]
+
 
 @pytest.fixture(scope="session")
 def probe():

@@ -4,34 +4,12 @@ import sys
 
 import python_lorvane
 import python_lorvane._python_lorvane as ext
-
-# The names of the module's members in the order they are added; the
-# workbook layer's members (load_workbook, LorvaneWorkbook, LorvaneSheet,
-# LorvaneTable, WorkbookProperties) take their places among them.
-EXPECTED_ORDER = [
-    "load_workbook",
-    "LorvaneWorkbook",
-    "LorvaneSheet",
-    "SheetMetadata",
-    "SheetTypeEnum",
-    "SheetVisibleEnum",
-    "LorvaneTable",
-    "WorkbookProperties",
-    "LorvaneError",
-    "PasswordError",
-    "WorksheetNotFound",
-    "XmlError",
-    "ZipError",
-    "TablesNotSupported",
-    "TablesNotLoaded",
-    "TableNotFound",
-    "WorkbookClosed",
-]
+from conftest import MEMBER_ORDER
 
 
 def test_all_lists_every_member_once_in_order():
     assert isinstance(ext.__all__, list)
-    present = [name for name in EXPECTED_ORDER if hasattr(ext, name)]
+    present = [name for name in MEMBER_ORDER if hasattr(ext, name)]
     assert ext.__all__ == present
     assert len(set(ext.__all__)) == len(ext.__all__)
     for name in ext.__all__:

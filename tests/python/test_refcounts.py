@@ -69,6 +69,7 @@ def use_probe(probe):
         probe.read_filelike(io.StringIO("y\u00e9" * 100))
         swallow(lambda: probe.read_filelike(1))
         probe.make_date(2024, 2, 29)
+        swallow(lambda: probe.new_exception_class("python_lorvane.Bad", 5))
         for kind in range(10):
             swallow(lambda: probe.raise_mapped(kind, "m"))
 

@@ -188,10 +188,17 @@ PyObject* convert_then(const ParameterList& params, PyObject* const* bound,
     return std::apply(std::forward<Call>(call), std::move(values));
 }
 
-template <const auto& Sig, class... Conv>
-constexpr void check_signature() {
+// Binds a fast call by Sig, runs before() (the borrow), converts the
+// arguments and calls call(values...); nullptr when a step fails.
+template <const auto& Sig, class... Conv, class Before, class Call>
+PyObject* bind_convert_call(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                            Before&& before, Call&& call) {
     static_assert(sizeof...(Conv) == std::remove_cvref_t<decltype(Sig)>::size,
                   "one converter per parameter");
+    PyObject* bound[sizeof...(Conv) + 1] = {};
+    if (!bind_fastcall(Sig, args, nargs, kwnames, bound) || !before()) return nullptr;
+    return convert_then<Conv...>(Sig, bound, std::index_sequence_for<Conv...>{},
+                                 std::forward<Call>(call));
 }
 
 }  // namespace detail
@@ -201,15 +208,12 @@ constexpr void check_signature() {
 template <class P, Access A, const auto& Sig, auto Body, class... Conv>
 PyObject* method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                  PyObject* kwnames) noexcept {
-    detail::check_signature<Sig, Conv...>();
     return call_guarded([&]() -> PyObject* {
-        PyObject* bound[sizeof...(Conv) + 1] = {};
-        if (!bind_fastcall(Sig, args, nargs, kwnames, bound)) return nullptr;
         Instance<P>* inst = instance_of<P>(self);
         Borrow borrow;
-        if (!borrow.acquire(inst->borrow, A)) return nullptr;
-        return detail::convert_then<Conv...>(
-            Sig, bound, std::index_sequence_for<Conv...>{}, [&](auto&&... values) {
+        return detail::bind_convert_call<Sig, Conv...>(
+            args, nargs, kwnames, [&] { return borrow.acquire(inst->borrow, A); },
+            [&](auto&&... values) {
                 return detail::invoke_body<Body>(self, inst->payload(),
                                                  std::forward<decltype(values)>(values)...);
             });
@@ -255,7 +259,8 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) noexcept {
 // Conv::type...), which builds the instance with create_instance_of.
 template <const auto& Sig, auto Body, class... Conv>
 PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
-    detail::check_signature<Sig, Conv...>();
+    static_assert(sizeof...(Conv) == std::remove_cvref_t<decltype(Sig)>::size,
+                  "one converter per parameter");
     return call_guarded([&]() -> PyObject* {
         PyObject* bound[sizeof...(Conv) + 1] = {};
         if (!bind_tuple(Sig, args, kwargs, bound)) return nullptr;
@@ -271,12 +276,9 @@ PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) noex
 template <const auto& Sig, auto Body, class... Conv>
 PyObject* function(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kwnames) noexcept {
-    detail::check_signature<Sig, Conv...>();
     return call_guarded([&]() -> PyObject* {
-        PyObject* bound[sizeof...(Conv) + 1] = {};
-        if (!bind_fastcall(Sig, args, nargs, kwnames, bound)) return nullptr;
-        return detail::convert_then<Conv...>(
-            Sig, bound, std::index_sequence_for<Conv...>{}, [&](auto&&... values) {
+        return detail::bind_convert_call<Sig, Conv...>(
+            args, nargs, kwnames, [] { return true; }, [&](auto&&... values) {
                 return detail::as_result(Body(self, std::forward<decltype(values)>(values)...));
             });
     });

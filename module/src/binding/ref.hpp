@@ -36,9 +36,11 @@ public:
     Ref& operator=(const Ref&) = delete;
     Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     Ref& operator=(Ref&& other) noexcept {
-        // The old object is dropped last: its destructor may look at *this.
-        Ref old(std::move(*this));
-        object_ = std::exchange(other.object_, nullptr);
+        if (this != &other) {
+            // The old object is dropped last: its destructor may look at *this.
+            Ref old(std::move(*this));
+            object_ = std::exchange(other.object_, nullptr);
+        }
         return *this;
     }
     ~Ref() { reset(); }
