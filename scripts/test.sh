@@ -97,7 +97,7 @@ venv="$root/build/venv"
   --config-settings=builddir="$root/build/pip" "$root"
 # The probe is built in pip's build dir; the package itself comes from the venv.
 suffix="$("$venv/bin/python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
-ninja -C build/pip -j "$jobs" "module/_lorvane_probe$suffix" >/dev/null
+ninja -C build/pip -j "$jobs" "module/_lorvane_probe$suffix"
 mkdir -p build/pip/probe
 ln -sf "$root/build/pip/module/_lorvane_probe$suffix" build/pip/probe/
 (cd "$root/tests/python" && PYTHONPATH="$root/build/pip/probe" "$venv/bin/python" -m pytest "${pytest_args[@]}")
