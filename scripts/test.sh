@@ -7,7 +7,9 @@
 # Stages: the library with g++ (ISA-L inflate) and clang++ (zlib inflate),
 # both warning-free with -Werror; the library tests again under
 # AddressSanitizer + UndefinedBehaviorSanitizer; the fuzz targets for a short
-# run each; the Python module installed into a venv and its pytest suite.
+# run each; the Python module installed into a venv and its pytest suite,
+# then that suite again against the debug interpreter (python3.11-dbg, for
+# its reference-count checks) and with the module under AddressSanitizer.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,7 +19,7 @@ jobs="$(nproc)"
 packages=(
   meson ninja-build pkg-config g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libisal-dev zlib1g-dev unzip
-  python3-dev python3-venv python3-pytest python3-mesonpy
+  python3-dev python3-venv python3-pytest python3-mesonpy python3.11-dbg python3-numpy
   python3-openpyxl python3-xlsxwriter python3-xlwt python3-odf
 )
 
@@ -75,11 +77,55 @@ if [ -f tests/fuzz/meson.build ]; then
   bash tests/fuzz/run.sh build/fuzz "$fuzz_seconds"
 fi
 
+# module_stage <build dir> <python>: builds the extension and the test-only
+# probe extension in a configured build dir and lays out <dir>/stage, which
+# holds the package (sources linked from python/) and the probe, for
+# PYTHONPATH.
+module_stage() {
+  local dir="$1" python="$2" suffix
+  suffix="$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
+  ninja -C "$dir" -j "$jobs" "module/_python_lorvane$suffix" "module/_lorvane_probe$suffix"
+  rm -rf "$dir/stage"
+  mkdir -p "$dir/stage/python_lorvane"
+  ln -s "$root"/python/python_lorvane/* "$dir/stage/python_lorvane/"
+  ln -s "$root/$dir/module/_python_lorvane$suffix" "$dir/stage/python_lorvane/"
+  ln -s "$root/$dir/module/_lorvane_probe$suffix" "$dir/stage/"
+}
+
+pytest_args=(-q -p no:cacheprovider .)
+
 step "python module (venv, pip install, pytest)"
 venv="$root/build/venv"
 [ -x "$venv/bin/python" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"
 "$venv/bin/python" -m pip install --no-build-isolation --no-deps --quiet \
   --config-settings=builddir="$root/build/pip" "$root"
-(cd "$root/tests/python" && "$venv/bin/python" -m pytest -q -p no:cacheprovider .)
+# The probe is built in pip's build dir; the package itself comes from the venv.
+suffix="$("$venv/bin/python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
+ninja -C build/pip -j "$jobs" "module/_lorvane_probe$suffix"
+mkdir -p build/pip/probe
+ln -sf "$root/build/pip/module/_lorvane_probe$suffix" build/pip/probe/
+(cd "$root/tests/python" && PYTHONPATH="$root/build/pip/probe" "$venv/bin/python" -m pytest "${pytest_args[@]}")
+
+step "python module under the debug interpreter (python3.11-dbg)"
+mkdir -p build
+printf "[binaries]\npython = '/usr/bin/python3.11-dbg'\n" >build/python-dbg.ini
+configure build/pydbg g++ --native-file "$root/build/python-dbg.ini" -Dbuildtype=debug \
+  -Db_ndebug=false -Dwerror=true -Dtests=disabled
+module_stage build/pydbg /usr/bin/python3.11-dbg
+(cd "$root/tests/python" && PYTHONPATH="$root/build/pydbg/stage" \
+  /usr/bin/python3.11-dbg -X dev -m pytest "${pytest_args[@]}")
+
+# The interpreter itself is not instrumented: the ASan runtime is preloaded,
+# Python's own allocator is switched off so ASan sees every object, and leak
+# detection is off because the interpreter deliberately leaves memory
+# allocated at exit.
+step "python module under AddressSanitizer + UBSan"
+configure build/pyasan clang++ -Dbuildtype=debugoptimized -Db_ndebug=false -Dwerror=true \
+  -Dtests=disabled -Db_sanitize=address,undefined -Db_lundef=false
+module_stage build/pyasan /usr/bin/python3
+(cd "$root/tests/python" && PYTHONPATH="$root/build/pyasan/stage" PYTHONMALLOC=malloc \
+  LD_PRELOAD="$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)" \
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  /usr/bin/python3 -m pytest "${pytest_args[@]}")
 
 step "all tests passed"
