@@ -187,7 +187,10 @@ public:
     template <class V>
     static constexpr bool is_payload = detail::is_alternative<V, Payload>::value;
 
-    XlsxReadError() = default;
+    // User-provided on purpose: a successful Result<void, XlsxReadError>
+    // holds a default error, and value-initialising a defaulted one would
+    // zero the whole payload on every return.
+    XlsxReadError() noexcept {}
 
     // Conversions from the errors of the layers below.  Every XML pull
     // parser error (unescaping and entity errors included) becomes Xml.
