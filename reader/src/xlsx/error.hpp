@@ -231,7 +231,7 @@ std::string xlsx_error_message(const XlsxReadError& error);
 
 // A text in its debug form: between double quotes, with a backslash before
 // '"' and '\', the escapes \t \r \n \0 and \u{hex} for other control
-// characters; bytes that are not UTF-8 are shown as \x{hex}.
+// characters; in a text that is not UTF-8, every byte above 0x7F is \x{hex}.
 void append_debug_quoted(std::string& out, std::string_view text);
 
 }  // namespace lorvane::xlsx
