@@ -1,195 +1,191 @@
-// Workbooks written by other programs (XlsxWriter, openpyxl, LibreOffice;
-// tests/data/xlsx/make_fixtures.py writes them): every cell, the merged
-// regions, the table and the document properties against what the writing
-// program was told to write, in both date systems, through both sources.
+// Real xlsx files written by other programs (tests/data/xlsx, made by
+// scripts/make_xlsx_fixtures.py), and a sweep of the shared corpus: every
+// package there must open or fail with an error value, the same through a
+// memory and a file source.
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/serial_date.hpp"
-#include "platform/numbers.hpp"
-#include "test_support.hpp"
-#include "xlsx/doc_properties.hpp"
-#include "xlsx/merged_cells.hpp"
-#include "xlsx/sheet_range.hpp"
-#include "xlsx/tables.hpp"
+#include "xlsx/reader.hpp"
 #include "xlsx_test_support.hpp"
 
-namespace lorvane::xlsx {
 namespace {
 
-using testing::SourceKind;
-using V = std::vector<std::string>;
+using namespace lorvane::testing;
+using lorvane::NumberFormatKind;
+using lorvane::SheetInfo;
+using lorvane::SheetKind;
+using lorvane::SheetVisibility;
+using lorvane::xlsx::XlsxReader;
+using lorvane::xlsx::XlsxReadErrorKind;
+namespace fs = std::filesystem;
 
-std::string two(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02u", v);
-    return buf;
+std::vector<std::uint8_t> load(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path.string());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Dates as the calendar values they stand for: "D2024-01-15 12:30:00" for a
-// date or date-time, "t06:00:00" for a time of day (a serial below 1),
-// "T129600s" for a duration.
-std::string describe(const CellData& v) {
-    using T = CellDataTag;
-    switch (v.tag()) {
-        case T::Empty: return "-";
-        case T::Float: return platform::shortest_decimal(v.as_float());
-        case T::Text: return "'" + std::string(v.as_text().view()) + "'";
-        case T::Bool: return v.as_bool() ? "TRUE" : "FALSE";
-        case T::Error: return std::string(cell_error_text(v.as_error()));
-        case T::SerialDateTime: {
-            const ExcelSerialDate d = v.as_serial_date();
-            if (d.kind == SerialDateKind::TimeDelta) {
-                const auto span = serial_to_duration(d);
-                return span ? "T" + std::to_string(span->seconds()) + "s" : "T?";
-            }
-            const auto dt = serial_to_datetime(d);
-            if (!dt) return "D?";
-            const auto& t = dt->time();
-            const std::string time = two(t.hour()) + ":" + two(t.minute()) + ":" + two(t.second());
-            if (d.value < 1) return "t" + time;
-            const auto& day = dt->date();
-            return "D" + std::to_string(day.year()) + "-" + two(day.month()) + "-" + two(day.day()) + " " + time;
-        }
-        default: return "?";
-    }
-}
+fs::path fixture(const std::string& name) { return fs::path(LORVANE_TEST_DATA_DIR) / "xlsx" / name; }
 
-V rows_of(const CellRange<CellData>& range) {
-    V out{"(" + std::to_string(range.start().row) + "," + std::to_string(range.start().column) + ")-(" +
-          std::to_string(range.end().row) + "," + std::to_string(range.end().column) + ")"};
-    for (std::uint32_t r = 0; r < range.height(); ++r) {
-        std::string line;
-        for (const CellData& c : range.row(r)) line += (line.empty() ? "" : " ") + describe(c);
-        out.push_back(line);
-    }
+std::vector<std::string> texts(const XlsxReader& r) {
+    std::vector<std::string> out;
+    for (const auto& s : r.strings) out.emplace_back(s.view());
     return out;
 }
 
-// What make_fixtures.py wrote on the sheet "Data" (rows 1 to 4).
-V data_rows() {
-    return {
-        "'Int' 'Float' 'Text' 'Bool' 'Date' 'DateTime' 'Time' 'Duration'",
-        "1 1.5 'alpha' TRUE D2024-01-15 00:00:00 D2024-01-15 12:30:00 t06:00:00 T129600s",
-        "-42 0.1 'beta & <gamma>' FALSE D1904-03-01 00:00:00 D1999-12-31 23:59:59 t23:59:59 T5400s",
-        "1000000 -0.000025 '\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xC3\xA9' TRUE D2000-02-29 00:00:00 "
-        "D2024-02-29 00:00:00 t00:00:01 T34560030s",
-    };
-}
-
-struct Expected {
-    std::string file;
-    bool is_1904;
-    V data;                   // the whole range of "Data"
-    V merged;                 // its merged regions
-    V table;                  // "Sales": name, sheet, columns, then its data rows
-    V properties;             // selected fields
-};
-
-std::vector<Expected> expectations() {
-    V xlsxwriter_data = {"(0,0)-(7,7)"};
-    for (auto& r : data_rows()) xlsxwriter_data.push_back(r);
-    xlsxwriter_data.push_back("- - - - - - - -");
-    xlsxwriter_data.push_back("-41 'xy' #DIV/0! TRUE - - - -");
-    xlsxwriter_data.push_back("- - - - - - - -");
-    xlsxwriter_data.push_back("'merged' - - - 7 - - -");
-    const V xlsxwriter_table = {"Sales@Tables [Item,Units,Price]", "(2,1)-(3,3)", "'Widgets' 12 3.5", "'Gadgets' 7 12.25"};
-    const V xlsxwriter_props = {"title=Fixture workbook", "creator=Ann Example", "company=Example & Co",
-                                "manager=Meg Manager", "created=2024-01-02T03:04:05Z", "keywords=xlsx, fixture",
-                                "application=Microsoft Excel", "custom Checked=true", "custom Count=42",
-                                "custom Region=North"};
-    V openpyxl_data = {"(0,0)-(7,7)"};
-    for (auto& r : data_rows()) openpyxl_data.push_back(r);
-    openpyxl_data.push_back("- - - - - - - -");
-    openpyxl_data.push_back("- - - - - - - -");
-    openpyxl_data.push_back("- - - - - - - -");
-    openpyxl_data.push_back("'merged' - - - - - - -");
-    V libreoffice_props = {"title=Fixture workbook", "creator=Ann Example", "company=",
-                           "manager=",  "created=2024-01-02T03:04:05Z", "keywords=xlsx fixture",
-                           "application=", "custom Checked=1", "custom Count=42", "custom Region=North"};
-    return {
-        {"xlsxwriter_1900.xlsx", false, xlsxwriter_data, {"(7,0)-(8,2)", "(7,4)-(7,5)"}, xlsxwriter_table, xlsxwriter_props},
-        {"xlsxwriter_1904.xlsx", true, xlsxwriter_data, {"(7,0)-(8,2)", "(7,4)-(7,5)"}, xlsxwriter_table, xlsxwriter_props},
-        {"openpyxl_book.xlsx", true, openpyxl_data, {"(7,0)-(8,2)"},
-         {"Sales@Tables [Item,Units,Price]", "(2,1)-(3,3)", "'Widgets' 12 3.5", "'Gadgets' 7 12.25"},
-         {"title=Fixture workbook", "creator=Ann Example", "company=", "manager=", "created=2024-01-02T03:04:05Z",
-          "keywords=xlsx, fixture", "application=", }},
-        {"libreoffice_book.xlsx", false, xlsxwriter_data, {"(7,0)-(8,2)", "(7,4)-(7,5)"}, xlsxwriter_table,
-         libreoffice_props},
-    };
-}
-
-V properties_of(const DocumentProperties& p) {
-    auto field = [](const char* name, const std::optional<std::string>& v) { return std::string(name) + "=" + v.value_or(""); };
-    V out = {field("title", p.title),     field("creator", p.creator),   field("company", p.company),
-             field("manager", p.manager), field("created", p.created),   field("keywords", p.keywords),
-             field("application", p.application)};
-    V custom;
-    for (const auto& [k, v] : p.custom_properties) custom.push_back("custom " + k + "=" + v);
-    std::sort(custom.begin(), custom.end());
-    out.insert(out.end(), custom.begin(), custom.end());
-    return out;
-}
-
-class WrittenFiles : public ::testing::TestWithParam<Expected> {};
-
-TEST_P(WrittenFiles, MatchWhatWasWritten) {
-    const Expected& want = GetParam();
-    const auto bytes = test::load_file(std::string(LORVANE_TEST_DATA) + "/xlsx/" + want.file);
-    for (const SourceKind kind : testing::both_sources) {
-        SCOPED_TRACE(testing::source_name(kind));
-        auto reader = testing::open_xlsx_via(kind, bytes);
-        ASSERT_TRUE(reader.has_value()) << reader.error().message();
-        EXPECT_EQ(reader->is_1904, want.is_1904);
-
-        auto data = sheet_range_by_name(reader.value(), "Data");
-        ASSERT_TRUE(data.has_value()) << data.error().message();
-        EXPECT_EQ(rows_of(data.value()), want.data);
-
-        auto regions = read_merged_regions(reader.value(), "Data");
-        ASSERT_TRUE(regions.has_value()) << regions.error().message();
-        V merged;
-        for (const CellArea& a : regions.value())
-            merged.push_back("(" + std::to_string(a.start.row) + "," + std::to_string(a.start.column) + ")-(" +
-                             std::to_string(a.end.row) + "," + std::to_string(a.end.column) + ")");
-        EXPECT_EQ(merged, want.merged);
-
-        ASSERT_TRUE(load_table_metadata(reader.value()).has_value());
-        ASSERT_EQ(reader->tables->size(), 1u);
-        auto table = table_by_name(reader.value(), "Sales");
-        ASSERT_TRUE(table.has_value()) << table.error().message();
-        std::string cols;
-        for (const auto& c : table->columns) cols += (cols.empty() ? "" : ",") + c;
-        V got_table = {table->name + "@" + table->sheet_name + " [" + cols + "]"};
-        for (const auto& line : rows_of(table->data)) got_table.push_back(line);
-        EXPECT_EQ(got_table, want.table);
-
-        auto props = read_document_properties(reader.value());
-        ASSERT_TRUE(props.has_value()) << props.error().message();
-        V got_props = properties_of(props.value());
-        if (want.file.rfind("libreoffice", 0) == 0) {
-            // LibreOffice writes its own application name and drops the
-            // company and manager of the extended part.
-            for (auto& p : got_props)
-                if (p.rfind("application=", 0) == 0 || p.rfind("company=", 0) == 0 || p.rfind("manager=", 0) == 0)
-                    p = p.substr(0, p.find('=') + 1);
-        }
-        if (want.file.rfind("openpyxl", 0) == 0) {
-            for (auto& p : got_props)
-                if (p.rfind("application=", 0) == 0) p = "application=";
-        }
-        EXPECT_EQ(got_props, want.properties);
+template <class Check>
+void for_each_open(const std::string& name, Check check) {
+    const auto bytes = load(fixture(name));
+    for (const auto kind : both_sources) {
+        SCOPED_TRACE(std::string(source_name(kind)) + " " + name);
+        auto r = open_xlsx_via(kind, bytes);
+        ASSERT_TRUE(r.has_value()) << r.error().message();
+        check(r.value());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, WrittenFiles, ::testing::ValuesIn(expectations()),
-                         [](const ::testing::TestParamInfo<Expected>& param) {
-                             return param.param.file.substr(0, param.param.file.find('.'));
-                         });
+TEST(XlsxFiles, XlsxWriter) {
+    for_each_open("xlsxwriter.xlsx", [](const XlsxReader& r) {
+        EXPECT_EQ(r.metadata.sheets, (std::vector<SheetInfo>{
+                                         {"Data", SheetKind::WorkSheet, SheetVisibility::Visible},
+                                         {"Hidden", SheetKind::WorkSheet, SheetVisibility::Hidden},
+                                         {"Chart", SheetKind::ChartSheet, SheetVisibility::Visible},
+                                     }));
+        ASSERT_EQ(r.sheets.size(), 3u);
+        EXPECT_EQ(r.sheets[2].path, "xl/chartsheets/sheet1.xml");
+        EXPECT_TRUE(r.is_1904);
+        EXPECT_EQ(texts(r), (std::vector<std::string>{"Name", "Rich text", "alpha", "not shown"}));
+        EXPECT_EQ(r.formats, (std::vector<NumberFormatKind>{NumberFormatKind::Other, NumberFormatKind::DateTime}));
+        ASSERT_EQ(r.metadata.names.size(), 1u);
+        EXPECT_EQ(r.metadata.names[0], (lorvane::DefinedName{"Total", "Data!$B$2"}));
+    });
+}
+
+TEST(XlsxFiles, Openpyxl) {
+    for_each_open("openpyxl.xlsx", [](const XlsxReader& r) {
+        EXPECT_EQ(r.metadata.sheets, (std::vector<SheetInfo>{
+                                         {"First", SheetKind::WorkSheet, SheetVisibility::Visible},
+                                         {"Secret", SheetKind::WorkSheet, SheetVisibility::VeryHidden},
+                                         {"Hidden", SheetKind::WorkSheet, SheetVisibility::Hidden},
+                                         {"Graph", SheetKind::ChartSheet, SheetVisibility::Visible},
+                                     }));
+        ASSERT_EQ(r.sheets.size(), 4u);
+        EXPECT_EQ(r.sheets[0].path, "xl/worksheets/sheet1.xml");  // written as an absolute target
+        EXPECT_FALSE(r.is_1904);
+        EXPECT_TRUE(r.strings.empty());  // openpyxl wrote no shared-strings part
+        using K = NumberFormatKind;
+        EXPECT_EQ(r.formats, (std::vector<K>{K::Other, K::Other, K::Other, K::DateTime, K::TimeDelta, K::Other}));
+        ASSERT_EQ(r.styles.size(), 6u);
+        // Bold Arial in accent 1 darkened by a quarter.
+        ASSERT_TRUE(r.styles[1].font.has_value());
+        EXPECT_TRUE(r.styles[1].font->bold);
+        EXPECT_EQ(r.styles[1].font->name, "Arial");
+        EXPECT_EQ(r.styles[1].font->color, lorvane::xlsx::Color::from_argb(0xFF376092));
+        ASSERT_TRUE(r.styles[2].fill.has_value());
+        EXPECT_EQ(r.styles[2].fill->pattern, lorvane::xlsx::PatternType::Solid);
+        EXPECT_EQ(r.styles[2].fill->foreground, lorvane::xlsx::Color::from_argb(0xFFFF0000));
+        EXPECT_EQ(r.styles[3].number_format, (lorvane::xlsx::NumberFormat{"dd/mm/yyyy", 165}));
+        ASSERT_TRUE(r.styles[5].border.has_value());
+        EXPECT_EQ(r.styles[5].border->left.style, lorvane::xlsx::BorderStyle::Thin);
+        EXPECT_EQ(r.styles[5].border->left.color, lorvane::xlsx::Color::from_argb(0xFF00FF00));
+        EXPECT_EQ(r.styles[5].border->diagonal_up.style, lorvane::xlsx::BorderStyle::Dashed);
+        EXPECT_EQ(r.styles[5].border->diagonal_down.style, lorvane::xlsx::BorderStyle::None);
+    });
+}
+
+TEST(XlsxFiles, LibreOffice) {
+    for_each_open("libreoffice.xlsx", [](const XlsxReader& r) {
+        EXPECT_EQ(r.metadata.sheets, (std::vector<SheetInfo>{
+                                         {"Sheet One", SheetKind::WorkSheet, SheetVisibility::Visible},
+                                         {"Back", SheetKind::WorkSheet, SheetVisibility::Hidden},
+                                     }));
+        EXPECT_FALSE(r.is_1904);  // written as date1904="false"
+        EXPECT_EQ(texts(r), (std::vector<std::string>{"LibreOffice", "A & B"}));
+        EXPECT_EQ(r.formats, (std::vector<NumberFormatKind>{NumberFormatKind::Other, NumberFormatKind::DateTime}));
+        ASSERT_EQ(r.styles.size(), 2u);
+        EXPECT_EQ(r.styles[1].number_format, (lorvane::xlsx::NumberFormat{"yyyy\\-mm\\-dd\\ hh:mm", 165}));
+        EXPECT_EQ(r.styles[0].protection, (lorvane::xlsx::Protection{true, false}));
+    });
+}
+
+TEST(XlsxFiles, EncryptedPackage) {
+    const auto bytes = load(fixture("encrypted_agile.xlsx"));
+    for (const auto kind : both_sources) {
+        auto r = open_xlsx_via(kind, bytes);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Password);
+    }
+}
+
+// --- the shared corpus ----------------------------------------------------------
+
+fs::path corpus_dir() {
+    for (const fs::path& p : {fs::path(LORVANE_TEST_DATA_DIR) / ".." / ".." / ".." / "shared" / "corpus",
+                             fs::path(LORVANE_TEST_DATA_DIR) / ".." / ".." / ".." / ".." / "shared" / "corpus",
+                             fs::path("/work/shared/corpus")}) {
+        std::error_code ec;
+        if (fs::exists(p / "MANIFEST.tsv", ec)) return p;
+    }
+    return {};
+}
+
+// The corpus rows an xlsx reader may meet: OOXML packages and encrypted
+// ones, and whatever carries an xlsx-family extension.
+bool is_xlsx_candidate(const std::string& path, const std::string& detected) {
+    if (detected == "ooxml" || detected == "encrypted-ooxml") return true;
+    const std::string ext = fs::path(path).extension().string();
+    for (const char* e : {".xlsx", ".xlsm", ".xlam", ".xltx", ".xltm"})
+        if (ext == e) return true;
+    return false;
+}
+
+TEST(XlsxFiles, CorpusSweep) {
+    const fs::path dir = corpus_dir();
+    if (dir.empty()) GTEST_SKIP() << "no shared corpus here";
+    std::ifstream manifest(dir / "MANIFEST.tsv");
+    std::string line;
+    std::getline(manifest, line);  // header
+    std::size_t opened = 0, failed = 0;
+    std::map<std::string, std::size_t> kinds;
+    std::vector<std::string> failures;
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> fields;
+        std::stringstream ss(line);
+        for (std::string f; std::getline(ss, f, '\t');) fields.push_back(f);
+        if (fields.size() < 7 || !is_xlsx_candidate(fields[0], fields[6])) continue;
+        const auto bytes = load(dir / "files" / fields[0]);
+        SCOPED_TRACE(fields[0]);
+        auto in_memory = open_xlsx_via(SourceKind::Memory, bytes);
+        auto from_file = open_xlsx_via(SourceKind::File, bytes);
+        ASSERT_EQ(in_memory.has_value(), from_file.has_value());
+        if (in_memory) {
+            ++opened;
+            EXPECT_EQ(in_memory->metadata.sheets, from_file->metadata.sheets);
+            EXPECT_EQ(in_memory->strings.size(), from_file->strings.size());
+            EXPECT_EQ(in_memory->formats, from_file->formats);
+            EXPECT_EQ(in_memory->sheets.size(), in_memory->metadata.sheets.size());
+            EXPECT_EQ(in_memory->formats.size(), in_memory->styles.size());
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(in_memory.error().message(), from_file.error().message());
+        const std::string message = in_memory.error().message();
+        ++kinds[message.substr(0, message.find(':'))];
+        failures.push_back(fields[6] + " " + fields[0] + ": " + message);
+    }
+    std::string summary = "corpus: " + std::to_string(opened) + " opened, " + std::to_string(failed) + " failed";
+    for (const auto& [k, n] : kinds) summary += "\n  " + std::to_string(n) + " x " + k;
+    for (const auto& f : failures) summary += "\n    " + f;
+    std::cout << summary << "\n";
+    EXPECT_GT(opened, 500u);
+}
 
 }  // namespace
-}  // namespace lorvane::xlsx

@@ -33,30 +33,7 @@ std::vector<std::string> texts(const XlsxReader& r) {
     return out;
 }
 
-// Opens through both sources; both must succeed.
-std::vector<XlsxReader> open_ok(const ZipParts& parts) {
-    std::vector<XlsxReader> readers;
-    for (const auto kind : both_sources) {
-        auto r = open_xlsx_via(kind, parts);
-        if (!r) {
-            ADD_FAILURE() << source_name(kind) << ": " << r.error().message();
-            continue;
-        }
-        readers.push_back(std::move(r).value());
-    }
-    return readers;
-}
-
-// Opens through both sources; both must fail with this message.
-void expect_open_error(const ZipParts& parts, XlsxReadErrorKind kind, const std::string& message) {
-    for (const auto source : both_sources) {
-        SCOPED_TRACE(source_name(source));
-        auto r = open_xlsx_via(source, parts);
-        ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), kind);
-        EXPECT_EQ(r.error().message(), message);
-    }
-}
+std::vector<XlsxReader> open_ok(const ZipParts& parts) { return open_both_ok(parts); }
 
 ZipParts with_workbook_inner(std::string_view inner) {
     auto parts = minimal_xlsx_parts();

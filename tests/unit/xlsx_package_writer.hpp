@@ -1,23 +1,19 @@
 #pragma once
 // Builds xlsx packages for tests: a list of parts (name, bytes) written as a
 // ZIP archive of stored entries, with a minimal workbook to start from that a
-// test changes part by part.  Also writes bytes to a temporary file so that
-// one fixture can be read through both a memory and a file source.
+// test changes part by part.
 //
 //   auto parts = minimal_xlsx_parts();
 //   set_part(parts, "xl/sharedStrings.xml", "<sst>...</sst>");
 //   auto bytes = zip_bytes(parts);
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "test_support.hpp"
 
 namespace lorvane::testing {
 
@@ -199,34 +195,6 @@ inline void rename_part(ZipParts& parts, std::string_view from, std::string to) 
 }
 
 // A file holding the bytes, removed when the object dies.
-class TempFile {
-public:
-    explicit TempFile(const std::vector<std::uint8_t>& bytes, std::string_view suffix = ".xlsx") {
-        const char* dir = std::getenv("TMPDIR");
-        std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/lorvane_test_XXXXXX" +
-                            std::string(suffix);
-        const int fd = mkstemps(templ.data(), static_cast<int>(suffix.size()));
-        if (fd < 0) throw std::runtime_error("mkstemps failed");
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) {
-                ::close(fd);
-                throw std::runtime_error("write failed");
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        path_ = templ;
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using TempFile = lorvane::test::TempFile;
 
 }  // namespace lorvane::testing

@@ -39,27 +39,9 @@ ZipParts with_styles(std::string part, std::optional<std::string> theme = std::n
 }
 
 std::vector<XlsxReader> open_ok(const ZipParts& parts) {
-    std::vector<XlsxReader> readers;
-    for (const auto kind : both_sources) {
-        auto r = open_xlsx_via(kind, parts);
-        if (!r) {
-            ADD_FAILURE() << source_name(kind) << ": " << r.error().message();
-            continue;
-        }
-        readers.push_back(std::move(r).value());
-        EXPECT_EQ(readers.back().formats.size(), readers.back().styles.size());
-    }
+    auto readers = open_both_ok(parts);
+    for (const auto& r : readers) EXPECT_EQ(r.formats.size(), r.styles.size());
     return readers;
-}
-
-void expect_open_error(const ZipParts& parts, XlsxReadErrorKind kind, const std::string& message) {
-    for (const auto source : both_sources) {
-        SCOPED_TRACE(source_name(source));
-        auto r = open_xlsx_via(source, parts);
-        ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), kind);
-        EXPECT_EQ(r.error().message(), message);
-    }
 }
 
 // Collects the warnings sent while it lives.

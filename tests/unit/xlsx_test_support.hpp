@@ -2,6 +2,8 @@
 // Opening test packages through both byte sources: every fixture is read
 // once from memory and once from a file, and both must agree.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,8 +21,8 @@ inline const char* source_name(SourceKind kind) { return kind == SourceKind::Mem
 
 inline constexpr SourceKind both_sources[] = {SourceKind::Memory, SourceKind::File};
 
-// Opens the bytes through the chosen source.  The file is removed at once:
-// the open descriptor keeps it readable for the reader's lifetime.
+// Opens the bytes through the chosen source.  The file is removed when this
+// returns: the open descriptor keeps it readable for the reader's lifetime.
 inline Result<xlsx::XlsxReader, xlsx::XlsxReadError> open_xlsx_via(SourceKind kind,
                                                                  const std::vector<std::uint8_t>& bytes) {
     if (kind == SourceKind::Memory)
@@ -33,6 +35,32 @@ inline Result<xlsx::XlsxReader, xlsx::XlsxReadError> open_xlsx_via(SourceKind ki
 
 inline Result<xlsx::XlsxReader, xlsx::XlsxReadError> open_xlsx_via(SourceKind kind, const ZipParts& parts) {
     return open_xlsx_via(kind, zip_bytes(parts));
+}
+
+// Opens through both sources, each of which must succeed; the readers that
+// opened, memory first.
+inline std::vector<xlsx::XlsxReader> open_both_ok(const ZipParts& parts) {
+    std::vector<xlsx::XlsxReader> readers;
+    for (const auto kind : both_sources) {
+        auto r = open_xlsx_via(kind, parts);
+        if (!r) {
+            ADD_FAILURE() << source_name(kind) << ": " << r.error().message();
+            continue;
+        }
+        readers.push_back(std::move(r).value());
+    }
+    return readers;
+}
+
+// Opens through both sources, each of which must fail with this error.
+inline void expect_open_error(const ZipParts& parts, xlsx::XlsxReadErrorKind kind, const std::string& message) {
+    for (const auto source : both_sources) {
+        SCOPED_TRACE(source_name(source));
+        auto r = open_xlsx_via(source, parts);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind(), kind);
+        EXPECT_EQ(r.error().message(), message);
+    }
 }
 
 }  // namespace lorvane::testing

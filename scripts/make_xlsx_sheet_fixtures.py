@@ -9,10 +9,10 @@
   table and properties, in the 1904 date system.
 - libreoffice_book.xlsx: xlsxwriter_1900.xlsx saved again by LibreOffice.
 
-The tests (tests/unit/xlsx_files_test.cpp) check every cell against the
+The tests (tests/unit/xlsx_written_files_test.cpp) check every cell against the
 values written here.
 
-    /usr/bin/python3 tests/data/xlsx/make_fixtures.py
+    /usr/bin/python3 scripts/make_xlsx_sheet_fixtures.py
 """
 import datetime
 import pathlib
@@ -24,7 +24,7 @@ import openpyxl
 import xlsxwriter
 from openpyxl.worksheet.table import Table
 
-HERE = pathlib.Path(__file__).resolve().parent
+HERE = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "xlsx"
 
 HEADERS = ["Int", "Float", "Text", "Bool", "Date", "DateTime", "Time", "Duration"]
 ROWS = [
