@@ -166,6 +166,23 @@ TEST(SheetRange, DimensionDoesNotDecideTheRange) {
     EXPECT_EQ(sheet_dump(one_sheet(R"(<row><c r="E5"><v>1</v></c></row>)", R"(<dimension ref="A1"/>)")), (V{"(4,4)-(4,4)", "1"}));
 }
 
+TEST(SheetRange, LargeSheetsGrowPastTheReservationBound) {
+    // More cells than the first reservation may hold, with a true, a
+    // too-small and a forged dimension: the same range each time.
+    std::string rows;
+    for (int r = 1; r <= 60000; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\" t=\"s\"><v>2</v></c></row>";
+    }
+    for (const std::string dimension : {"A1:B60000", "A1:B2", "A1:XFD1048576", "B7:A1"}) {
+        const auto got = sheet_dump(one_sheet(rows, "<dimension ref=\"" + dimension + "\"/>"));
+        ASSERT_EQ(got.size(), 60001u) << dimension;
+        EXPECT_EQ(got[0], "(0,0)-(59999,1)") << dimension;
+        EXPECT_EQ(got[1], "1 'c'") << dimension;
+        EXPECT_EQ(got[60000], "60000 'c'") << dimension;
+    }
+}
+
 TEST(SheetRange, LaterCellAtTheSamePositionWins) {
     EXPECT_EQ(sheet_dump(one_sheet(R"(<row><c r="A1"><v>1</v></c><c r="A1"><v>2</v></c></row>)")), (V{"(0,0)-(0,0)", "2"}));
 }
