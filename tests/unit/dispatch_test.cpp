@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,9 +36,39 @@ using lorvane::WorkbookError;
 using lorvane::WorkbookErrorKind;
 using lorvane::WorkbookFormat;
 using lorvane::WorkbookReader;
-using lorvane::testing::TempFile;
 using lorvane::testing::ZipParts;
 using lorvane::xlsx::XlsxReadError;
+
+// A file of the given name in a fresh temporary directory; both are
+// removed when it dies.
+class NamedFile {
+public:
+    NamedFile(const std::vector<std::uint8_t>& bytes, std::string_view name) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/lorvane-dispatch-XXXXXX";
+        if (!::mkdtemp(dir.data())) throw std::runtime_error("mkdtemp failed");
+        dir_ = dir;
+        path_ = dir + "/" + std::string(name);
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
+        if (!f) throw std::runtime_error("cannot create " + path_);
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        std::fclose(f);
+        if (!written) throw std::runtime_error("cannot write " + path_);
+    }
+    ~NamedFile() {
+        std::remove(path_.c_str());
+        ::rmdir(dir_.c_str());
+    }
+    NamedFile(const NamedFile&) = delete;
+    NamedFile& operator=(const NamedFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    std::string path_;
+};
 
 // Two sheets with a few cells, and core and custom document properties.
 ZipParts workbook_parts() {
@@ -159,29 +191,31 @@ TEST(Dispatch, PendingFormatsHaveNoReaderYet) {
 // content is always an xlsx package.
 TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
     struct Case {
-        std::string suffix;
+        std::string name;
         const char* why;
     };
     const std::vector<Case> cases = {
-        {".xlsx", "xlsx"},
-        {".xlsm", "xlsx"},
-        {".xlam", "xlsx"},
-        {".XLSX", "compared exactly: trial order"},
-        {".Xlsm", "compared exactly: trial order"},
-        {".bin", "unknown: trial order"},
-        {"", "none: trial order"},
-        {".tar.xlsx", "the last dot counts"},
+        {"book.xlsx", "xlsx"},
+        {"book.xlsm", "xlsx"},
+        {"book.xlam", "xlsx"},
+        {"book.XLSX", "compared exactly: trial order"},
+        {"book.Xlsm", "compared exactly: trial order"},
+        {"book.bin", "unknown: trial order"},
+        {"book", "none: trial order"},
+        {".xlsx", "starts with its only dot, so none: trial order"},
+        {"book.", "empty: trial order"},
+        {"book.tar.xlsx", "the last dot counts"},
         // Once the XLS reader exists a .xls file goes to it alone, and an
         // xlsx named so fails with the XLS reader's error; now it is tried
         // in order and opens as xlsx.
-        {".xls", "pending xls: trial order"},
-        {".xla", "pending xls: trial order"},
-        {".xlsb", "pending xlsb: trial order"},
-        {".ods", "pending ods: trial order"},
+        {"book.xls", "pending xls: trial order"},
+        {"book.xla", "pending xls: trial order"},
+        {"book.xlsb", "pending xlsb: trial order"},
+        {"book.ods", "pending ods: trial order"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.suffix + " (" + c.why + ")");
-        TempFile file(workbook_bytes(), c.suffix);
+        SCOPED_TRACE(c.name + " (" + c.why + ")");
+        NamedFile file(workbook_bytes(), c.name);
         auto reader = open_path(file.path());
         expect_the_workbook(reader);
     }
@@ -231,7 +265,7 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
 // A path is used whole: bytes after a NUL never fall away to name another
 // file, and a directory is not a workbook.
 TEST(Dispatch, PathsThatNameNoReadableFile) {
-    TempFile file(workbook_bytes(), ".xlsx");
+    NamedFile file(workbook_bytes(), "book.xlsx");
     const auto cut = lorvane::open_auto_by_path(file.path() + std::string("\0.bin", 5));
     ASSERT_FALSE(cut.has_value());
     EXPECT_EQ(cut.error(), WorkbookError::cannot_detect_format());
@@ -241,7 +275,7 @@ TEST(Dispatch, PathsThatNameNoReadableFile) {
     ASSERT_EQ(cut_known.error().kind(), WorkbookErrorKind::Xlsx);
     EXPECT_NE(cut_known.error().get<WorkbookError::Xlsx>()->error.get<XlsxReadError::Io>(), nullptr);
 
-    const std::string dir = file.path() + ".d.xlsx";
+    const std::string dir = file.dir() + "/folder.xlsx";
     ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
     const auto directory = lorvane::open_auto_by_path(dir);
     ::rmdir(dir.c_str());
@@ -254,15 +288,15 @@ TEST(Dispatch, PathsThatNameNoReadableFile) {
 TEST(Dispatch, KnownExtensionReturnsTheReadersOwnFailure) {
     const std::vector<std::uint8_t> junk = {'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p'};
     {
-        TempFile file(junk, ".xlsx");
+        NamedFile file(junk, "notes.xlsx");
         const auto opened = lorvane::open_auto_by_path(file.path());
         ASSERT_FALSE(opened.has_value());
         ASSERT_EQ(opened.error().kind(), WorkbookErrorKind::Xlsx);
         EXPECT_EQ(opened.error().get<WorkbookError::Xlsx>()->error.kind(), lorvane::xlsx::XlsxReadErrorKind::Zip);
     }
-    for (const char* suffix : {".txt", ".XLSX", ""}) {
-        SCOPED_TRACE(suffix);
-        TempFile file(junk, suffix);
+    for (const char* name : {"notes.txt", "notes.XLSX", "notes"}) {
+        SCOPED_TRACE(name);
+        NamedFile file(junk, name);
         const auto opened = lorvane::open_auto_by_path(file.path());
         ASSERT_FALSE(opened.has_value());
         EXPECT_EQ(opened.error(), WorkbookError::cannot_detect_format());
@@ -275,7 +309,7 @@ TEST(Dispatch, OpenPathAsGivesTheFormatsOwnResult) {
     ASSERT_NE(missing.error().get<XlsxReadError::Io>(), nullptr);
     EXPECT_EQ(missing.error().message(), "I/O error: " + enoent_text);
 
-    TempFile file(workbook_bytes(), ".bin");
+    NamedFile file(workbook_bytes(), "book.bin");
     auto opened = lorvane::open_path_as<WorkbookFormat::Xlsx>(file.path());
     ASSERT_TRUE(opened.has_value()) << opened.error().message();
     EXPECT_EQ(opened.value().metadata.sheets.size(), 2u);
@@ -317,7 +351,7 @@ TEST(Dispatch, BytesOfNoKnownFormatCannotBeDetected) {
 }
 
 TEST(Dispatch, SameWorkbookByPathAndFromBytes) {
-    TempFile file(workbook_bytes(), ".xlsx");
+    NamedFile file(workbook_bytes(), "book.xlsx");
     auto by_path = open_path(file.path());
     auto from_bytes = open_bytes(platform::MemorySource(workbook_bytes()));
 
