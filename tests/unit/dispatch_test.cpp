@@ -223,25 +223,41 @@ TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
 
 // A path that cannot be opened: with a known extension the format's own Io
 // error, wrapped; otherwise nothing can be detected.
+// The platform I/O error inside a format's Io variant, or null.
+const platform::IoError* wrapped_io(const WorkbookError& e) {
+    if (const auto* w = e.get<WorkbookError::Xlsx>())
+        if (const auto* io = w->error.get<XlsxReadError::Io>()) return &io->error;
+    if (const auto* w = e.get<WorkbookError::Xls>())
+        if (const auto* io = w->error.get<lorvane::xls::XlsReadError::Io>()) return &io->error;
+    if (const auto* w = e.get<WorkbookError::Xlsb>())
+        if (const auto* io = w->error.get<lorvane::xlsb::XlsbReadError::Io>()) return &io->error;
+    if (const auto* w = e.get<WorkbookError::Ods>())
+        if (const auto* io = w->error.get<lorvane::ods::OdsReadError::Io>()) return &io->error;
+    return nullptr;
+}
+
 TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
     struct Case {
         std::string name;
-        std::optional<std::string> xlsx_io;  // the Xlsx Io message, else "Cannot detect file format"
+        // The format whose Io error comes back; none: "Cannot detect file format".
+        std::optional<WorkbookErrorKind> format;
+        std::string prefix = {};
     };
-    const std::string xlsx_io = "Xlsx error: I/O error: " + enoent_text;
+    const auto xlsx = WorkbookErrorKind::Xlsx;
     const std::vector<Case> cases = {
-        {"book.xlsx", xlsx_io},
-        {"book.xlsm", xlsx_io},
-        {"book.xlam", xlsx_io},
-        {"book.xlsx/", xlsx_io},  // a trailing slash does not hide the name
+        {"book.xlsx", xlsx, "Xlsx error: "},
+        {"book.xlsm", xlsx, "Xlsx error: "},
+        {"book.xlam", xlsx, "Xlsx error: "},
+        {"book.xlsx/", xlsx, "Xlsx error: "},  // a trailing slash does not hide the name
         {"book.XLSX", std::nullopt},
         {"book", std::nullopt},
         {".xlsx", std::nullopt},  // a name that starts with its only dot has no extension
         {"dir.xlsx/book", std::nullopt},
         {"book.", std::nullopt},
-        // Later "Ods error: I/O error: ...", "Xls error: ...", "Xlsb error: ...".
+        // Pending formats; later {"book.ods", WorkbookErrorKind::Ods, "Ods error: "} and so on.
         {"book.ods", std::nullopt},
         {"book.xls", std::nullopt},
+        {"book.xla", std::nullopt},
         {"book.xlsb", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -249,12 +265,12 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         const auto opened = lorvane::open_auto_by_path(missing_path(c.name));
         ASSERT_FALSE(opened.has_value());
         const WorkbookError& e = opened.error();
-        if (c.xlsx_io) {
-            ASSERT_EQ(e.kind(), WorkbookErrorKind::Xlsx);
-            const auto* io = e.get<WorkbookError::Xlsx>()->error.get<XlsxReadError::Io>();
+        if (c.format) {
+            ASSERT_EQ(e.kind(), *c.format);
+            const platform::IoError* io = wrapped_io(e);
             ASSERT_NE(io, nullptr);
-            EXPECT_EQ(io->error.os_code(), ENOENT);
-            EXPECT_EQ(e.message(), *c.xlsx_io);
+            EXPECT_EQ(io->os_code(), ENOENT);
+            EXPECT_EQ(e.message(), c.prefix + "I/O error: " + enoent_text);
         } else {
             EXPECT_EQ(e, WorkbookError::cannot_detect_format());
             EXPECT_EQ(e.message(), "Cannot detect file format");
