@@ -21,8 +21,8 @@ std::string transcript(XmlReader& xml) {
         auto ev = xml.next();
         if (!out.empty()) out += " | ";
         if (!ev) return out + "error: " + ev.error().message();
-        out += debug_string(*ev);
-        if (ev->is_eof()) return out;
+        out += debug_string(*ev.value());
+        if (ev.value()->is_eof()) return out;
     }
 }
 
@@ -171,8 +171,8 @@ TEST(XmlReader, ErrorsAndEndOfInputAreSticky) {
 
     XmlReader done("<a/>");
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(done.next().has_value());
-    EXPECT_EQ(done.depth(), 0u);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(done.next()->is_eof());
+    EXPECT_EQ(done.position(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(done.next().value()->is_eof());
 }
 
 TEST(XmlReader, SkipCountsNestedElementsOfTheSameName) {
@@ -195,8 +195,8 @@ TEST(XmlReader, SkipCountsNestedElementsOfTheSameName) {
                 step ? std::make_unique<XmlReader>(std::make_unique<test::TrickleReader>(c.doc, step),
                                                    XmlReader::min_buffer_size)
                      : std::make_unique<XmlReader>(c.doc);
-            ASSERT_TRUE(xml->next()->is_start());
-            const auto second = xml->next();
+            ASSERT_TRUE(xml->next().value()->is_start());
+            const XmlEvent* second = xml->next().value();
             ASSERT_TRUE(second->is_start());
             // The name passed is the event's own view into the buffer.
             auto skipped = xml->skip(second->name);
@@ -277,11 +277,10 @@ TEST(XmlReader, OneTokenLargerThanTheBuffer) {
     const std::string text(300000, 'q');
     const std::string doc = "<a b=\"" + std::string(5000, 'v') + "\">" + text + "</a>";
     XmlReader xml(std::make_unique<test::TrickleReader>(doc, 4096), 1024);
-    EXPECT_EQ(xml.next()->attrs.size(), 5000u + 5u);
-    const auto t = xml.next();
-    EXPECT_EQ(t->text, text);
+    EXPECT_EQ(xml.next().value()->attrs.size(), 5000u + 5u);
+    EXPECT_EQ(xml.next().value()->text, text);
     EXPECT_EQ(xml.position(), doc.size() - 4);
-    EXPECT_TRUE(xml.next()->is_end());
+    EXPECT_TRUE(xml.next().value()->is_end());
 }
 
 TEST(XmlReader, Utf16DocumentsMatchTheirUtf8Form) {
@@ -319,7 +318,7 @@ TEST(XmlReader, ReadsAZipEntryAndComparesLocalNames) {
     double sum = 0;
     bool in_v = false;
     for (;;) {
-        const XmlEvent ev = xml.next().value();
+        const XmlEvent& ev = *xml.next().value();
         if (ev.is_eof()) break;
         if (ev.is_start()) {
             ++starts;

@@ -103,8 +103,11 @@ struct XmlEvent {
 
     // The name after its first ':' (the whole name when it has none).
     std::string_view local_name() const noexcept {
-        const std::size_t colon = name.find(':');
-        return colon == std::string_view::npos ? name : name.substr(colon + 1);
+        // Names are short: a loop beats a call to memchr.
+        const char* const end = name.data() + name.size();
+        for (const char* c = name.data(); c != end; ++c)
+            if (*c == ':') return std::string_view(c + 1, static_cast<std::size_t>(end - c - 1));
+        return name;
     }
     bool is_start() const noexcept { return kind == XmlEventKind::Start; }
     bool is_end() const noexcept { return kind == XmlEventKind::End; }
@@ -161,13 +164,18 @@ public:
     XmlReader(XmlReader&&) noexcept;
     XmlReader& operator=(XmlReader&&) noexcept;
 
-    // The next event.  Its views stay valid until the next call of next() or
-    // skip().  After the end of input every call gives Eof (also when
+    // The next event: the reader's own, whose views stay valid until the
+    // next call of next() or skip().  After the end of input every call gives Eof (also when
     // elements are still open); after an error, every call gives that error.
     // Input that cannot be decoded ends the document where it starts: the
     // events before it are delivered, however the input was chunked, then
     // the decoding error.
-    Result<XmlEvent, XmlError> next();
+    Result<const XmlEvent*, XmlError> next() {
+        // PERF: the common token, found whole in the buffer, costs one
+        // compare here and a call without a frame.
+        if (pos_ < fast_end_ && scan_fast()) return &ev_;
+        return next_slow();
+    }
 
     // Called right after a Start event: reads and discards events up to the
     // end tag whose raw name equals start_name at the same nesting depth
@@ -175,11 +183,9 @@ public:
     // an ill-formed-document error.  start_name may be the event's own view.
     Result<void, XmlError> skip(std::string_view start_name);
 
-    // Byte offset (in the UTF-8 input) of the next byte to be tokenized.
+    // Byte offset (in the UTF-8 input) just after the last event handed out.
     std::uint64_t position() const noexcept { return base_ + pos_; }
     XmlEncoding encoding() const noexcept { return encoding_; }
-    // Elements open after the events handed out so far.
-    std::size_t depth() const noexcept { return depth_; }
 
 private:
     enum class Scan : unsigned char { Done, NeedMore, Error };
@@ -195,13 +201,18 @@ private:
     void grow();
     Result<std::size_t, XmlError> read_input(std::uint8_t* dst, std::size_t n);
 
-    Scan scan(XmlEvent& ev);
-    Scan scan_markup(XmlEvent& ev, const char* p, const char* end);
-    Scan scan_bang(XmlEvent& ev, const char* p, const char* end);
-    Scan scan_pi(XmlEvent& ev, const char* p, const char* end);
-    Scan scan_end_tag(XmlEvent& ev, const char* p, const char* end);
-    Scan scan_start_tag(XmlEvent& ev, const char* p, const char* end);
-    Scan scan_reference(XmlEvent& ev, const char* p, const char* end);
+    // The fast path needs this many bytes after pos_ (two blocks after a
+    // name of up to 32 bytes, with room to spare).
+    static constexpr std::size_t fast_margin = 128;
+    bool scan_fast();
+    Scan scan_general();
+    Result<const XmlEvent*, XmlError> next_slow();
+    Result<const XmlEvent*, XmlError> next_general();
+    Scan scan_markup(const char* p, const char* end);
+    Scan scan_bang(const char* p, const char* end);
+    Scan scan_pi(const char* p, const char* end);
+    Scan scan_reference(const char* p, const char* end);
+    Scan close_without_open(std::string_view name, const char* p);
     Scan unclosed(const char* what, const char* p);
     void defer(XmlError e, std::size_t cut);
     Scan raise(XmlError e);
@@ -216,6 +227,7 @@ private:
     std::size_t buffer_size_ = default_buffer_size;
     std::size_t pos_ = 0;              // next byte to tokenize
     std::size_t len_ = 0;              // bytes in the buffer
+    std::size_t fast_end_ = 0;         // scan_fast may start below this offset
     std::size_t validated_ = 0;        // UTF-8 checked up to here
     std::uint64_t base_ = 0;           // offset of buf_[0] in the input
 
@@ -224,6 +236,7 @@ private:
     std::size_t raw_cap_ = 0;
     std::uint64_t raw_offset_ = 0;         // input offset of raw_[0]
 
+    XmlEvent ev_;
     std::size_t depth_ = 0;
     std::string_view pending_end_;     // name of an empty element's End still to come
     bool has_pending_end_ = false;
