@@ -1,8 +1,9 @@
 // Throughput of the ZIP + inflate + XML road on one part of a workbook, in
 // MB/s of decompressed XML, all stages in one run:
 //   - inflate alone through our ZIP reader, with each backend the build has;
-//   - inflate + tokenize (every event, local names compared as the xlsx
-//     readers do), with the default backend, from a file and from memory;
+//   - inflate + tokenize (every event handed out and looked at), with the
+//     default backend, from a file and from memory, and tokenize alone on
+//     the XML already in memory;
 //   - `unzip -p` of the same part into /dev/null, as the floor a command-line
 //     user knows.
 // Each figure is the median of --repeat runs.
@@ -76,31 +77,18 @@ std::uint64_t inflate_only(const std::string& path, const std::string& part, Inf
     }
 }
 
-// Every event, with the name comparisons a sheet reader makes; returns a
-// count of what was seen (and keeps the compiler honest).
+// Every event, each one's kind and views read; returns a count of what was
+// seen (and keeps the compiler honest).  What a reader then does with the
+// events (comparing local names, parsing numbers) is the reader's cost.
 std::uint64_t consume(XmlReader& xml) {
-    std::uint64_t events = 0, cells = 0, bytes = 0;
+    std::uint64_t events = 0, bytes = 0;
     for (;;) {
         auto next = xml.next();
         if (!next) die("xml: " + next.error().message());
         const XmlEvent* ev = next.value();
+        if (ev->kind == XmlEventKind::Eof) return events + (bytes & 1);
         ++events;
-        switch (ev->kind) {
-            case XmlEventKind::Start:
-                if (ev->local_name() == "c") ++cells;
-                bytes += ev->attrs.size();
-                break;
-            case XmlEventKind::End:
-                bytes += ev->local_name().size();
-                break;
-            case XmlEventKind::Text:
-                bytes += ev->text.size();
-                break;
-            case XmlEventKind::Eof:
-                return events + cells + (bytes & 1);
-            default:
-                break;
-        }
+        bytes += ev->name.size() + ev->attrs.size() + ev->text.size();
     }
 }
 

@@ -365,6 +365,7 @@ enum : unsigned char {
     c_gt = 4,
     c_quote = 8,
     c_ref_stop = 16,  // ends an entity name without a ";"
+    c_markup = 32,    // after "<": "!" or "?"
 };
 constexpr unsigned char c_name_end = c_space | c_slash | c_gt;
 
@@ -377,6 +378,8 @@ constexpr std::array<unsigned char, 256> make_classes() {
     t['\''] = c_quote;
     t['<'] = c_ref_stop;
     t['&'] = c_ref_stop;
+    t['!'] = c_markup;
+    t['?'] = c_markup;
     return t;
 }
 constexpr std::array<unsigned char, 256> classes = make_classes();
@@ -607,6 +610,7 @@ void XmlReader::init_memory(std::span<const std::uint8_t> bytes) {
     buf_ = reinterpret_cast<const char*>(bytes.data());
     len_ = bytes.size();
     pos_ = validated_ = bom;
+    cur_ = buf_ + pos_;
     eof_ = input_done_ = true;
     (void)validate(true);  // never fails: bad input is deferred
 }
@@ -615,6 +619,7 @@ void XmlReader::init_buffer() {
     cap_ = buffer_size_;
     store_.reset(new char[cap_]);
     buf_ = store_.get();
+    cur_ = buf_ + pos_;
     if (encoding_ != XmlEncoding::Utf8) {
         raw_cap_ = buffer_size_;
         raw_.reset(new std::uint8_t[raw_cap_]);
@@ -857,7 +862,7 @@ std::uint64_t XmlReader::offset_of(const char* p) const noexcept {
 
 XmlReader::Scan XmlReader::raise(XmlError e) {
     failed_ = true;
-    fast_end_ = 0;
+    fast_stop_ = nullptr;
     error_ = std::move(e);
     return Scan::Error;
 }
@@ -927,18 +932,25 @@ XmlReader::Scan XmlReader::scan_general() {
 }
 
 // PERF NOTES: start tags, end tags and text are nearly every token of a
-// sheet.  While at least fast_margin bytes follow pos_ (and no End of an
-// empty element is due and no error is set: fast_end_ is 0 then), they are
+// sheet.  While at least fast_margin bytes follow cur_ (and no End of an
+// empty element is due and no error is set: fast_stop_ is null then), they are
 // read here, a frameless leaf behind one compare in next(), in sixteen-byte
 // blocks that need no end-of-buffer checks.  A token the blocks cannot
 // settle (a long name or text, a quoted ">", anything rarer, an error) goes
 // to scan_general, which reads every token.
 bool XmlReader::scan_fast() {
-    const char* p = buf_ + pos_;
+    const char* p = cur_;
     if (*p == '<') {
         if (p[1] == '/') {
-            const char* gt = find_byte_32(p + 2, '>');
-            if (!gt || depth_ == 0) return false;
+            // A byte loop, not a block search: closing names are short and
+            // repeat, so the loop's length is predicted and the next token's
+            // start does not wait for the loads.
+            const char* gt = p + 2;
+            const char* const limit = p + 34;
+            while (*gt != '>') {
+                if (++gt == limit) return false;
+            }
+            if (depth_ == 0) return false;
             const char* name_end = gt;
             while (name_end > p + 2 && (cls(name_end[-1]) & c_space)) --name_end;
             --depth_;
@@ -946,14 +958,16 @@ bool XmlReader::scan_fast() {
             ev_.name = std::string_view(p + 2, static_cast<std::size_t>(name_end - p - 2));
             ev_.attrs = {};
             ev_.text = {};
-            pos_ = static_cast<std::size_t>(gt + 1 - buf_);
+            cur_ = gt + 1;
             return true;
         }
-        if (p[1] == '!' || p[1] == '?') return false;
-        const char* n = p + 1;
-        const char* const name_limit = p + 33;
-        while (!(cls(*n) & c_name_end)) {
-            if (++n == name_limit) return false;
+        if (cls(p[1]) & c_markup) return false;  // "<!", "<?"
+        const char* n = p + 2;
+        if (!(cls(*n) & c_name_end)) {  // names of one byte ("c", "v") skip the loop
+            const char* const name_limit = p + 33;
+            do {
+                if (++n == name_limit) return false;
+            } while (!(cls(*n) & c_name_end));
         }
         const char* gt = *n == '>' ? n : tag_end_32(n);
         if (!gt) return false;
@@ -966,9 +980,9 @@ bool XmlReader::scan_fast() {
         if (empty) {
             has_pending_end_ = true;
             pending_end_ = ev_.name;
-            fast_end_ = 0;
+            fast_stop_ = nullptr;
         }
-        pos_ = static_cast<std::size_t>(gt + 1 - buf_);
+        cur_ = gt + 1;
         return true;
     }
     if (*p == '&') return false;
@@ -978,13 +992,15 @@ bool XmlReader::scan_fast() {
     ev_.name = {};
     ev_.attrs = {};
     ev_.text = std::string_view(p, static_cast<std::size_t>(q - p));
-    pos_ = static_cast<std::size_t>(q - buf_);
+    cur_ = q;
     return true;
 }
 
 Result<const XmlEvent*, XmlError> XmlReader::next_slow() {
+    pos_ = static_cast<std::size_t>(cur_ - buf_);
     auto r = next_general();
-    fast_end_ = (has_pending_end_ || failed_ || len_ - pos_ < fast_margin) ? 0 : len_ - fast_margin;
+    cur_ = buf_ + pos_;
+    fast_stop_ = (has_pending_end_ || failed_ || len_ - pos_ < fast_margin) ? nullptr : buf_ + (len_ - fast_margin);
     return r;
 }
 

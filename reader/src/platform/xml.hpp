@@ -173,7 +173,7 @@ public:
     Result<const XmlEvent*, XmlError> next() {
         // PERF: the common token, found whole in the buffer, costs one
         // compare here and a call without a frame.
-        if (pos_ < fast_end_ && scan_fast()) return &ev_;
+        if (cur_ < fast_stop_ && scan_fast()) return &ev_;
         return next_slow();
     }
 
@@ -184,7 +184,7 @@ public:
     Result<void, XmlError> skip(std::string_view start_name);
 
     // Byte offset (in the UTF-8 input) just after the last event handed out.
-    std::uint64_t position() const noexcept { return base_ + pos_; }
+    std::uint64_t position() const noexcept { return base_ + static_cast<std::uint64_t>(cur_ - buf_); }
     XmlEncoding encoding() const noexcept { return encoding_; }
 
 private:
@@ -227,7 +227,11 @@ private:
     std::size_t buffer_size_ = default_buffer_size;
     std::size_t pos_ = 0;              // next byte to tokenize
     std::size_t len_ = 0;              // bytes in the buffer
-    std::size_t fast_end_ = 0;         // scan_fast may start below this offset
+    // The fast path works on cur_ (buf_ + pos_ while it runs; pos_ is
+    // brought up to date when the general path takes over) and may start a
+    // token below fast_stop_.
+    const char* cur_ = nullptr;
+    const char* fast_stop_ = nullptr;
     std::size_t validated_ = 0;        // UTF-8 checked up to here
     std::uint64_t base_ = 0;           // offset of buf_[0] in the input
 
