@@ -50,6 +50,19 @@ struct Case {
     const char* events;
 };
 
+// The same document followed by a long comment: the tokens before it are
+// then read by the reader's fast path (which needs room after a token),
+// not only by its general one.
+void expect_events_with_room(std::string_view doc, const std::string& expected) {
+    const std::string pad(200, 'x');
+    const std::string padded = std::string(doc) + "<!--" + pad + "-->";
+    const std::size_t eof = expected.rfind("Eof");
+    ASSERT_NE(eof, std::string::npos);
+    std::string with = expected.substr(0, eof);
+    with += "Comment(" + pad + ") | Eof";
+    expect_events(padded, with);
+}
+
 TEST(XmlReader, EventsOfEveryKind) {
     const Case cases[] = {
         {"<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"x\">]><!--c--><?pi data?><r a=\"1\">"
@@ -81,12 +94,30 @@ TEST(XmlReader, EventsOfEveryKind) {
         {"<!doctype html><!DOCTYPE r SYSTEM \"a>b\">", "DocType(html) | DocType(r SYSTEM \"a>b\") | Eof"},
         {"<\xc3\xa9 a=\"\xc3\xbc\">\xe2\x82\xac</\xc3\xa9>",
          "Start(\xc3\xa9 a=\"\xc3\xbc\") | Text(\xe2\x82\xac) | End(\xc3\xa9) | Eof"},
+        // Names and values around the sizes the fast path handles in one go.
+        {"<abcdefghijklmnopqrstuvwxyz012345 b=\"1\"/><abcdefghijklmnopqrstuvwxyz01234/>",
+         "Start(abcdefghijklmnopqrstuvwxyz012345 b=\"1\") | End(abcdefghijklmnopqrstuvwxyz012345) | "
+         "Start(abcdefghijklmnopqrstuvwxyz01234) | End(abcdefghijklmnopqrstuvwxyz01234) | Eof"},
+        {"<c r=\"A1048576\" s=\"12345\" t=\"inlineStr\" x=\"'\" y='\"'>0123456789012345678901234567890123</c>",
+         "Start(c r=\"A1048576\" s=\"12345\" t=\"inlineStr\" x=\"'\" y='\"') | "
+         "Text(0123456789012345678901234567890123) | End(c) | Eof"},
+        {"<c a=\">\"></c ><c\tb='>'></c\t>", "Start(c a=\">\") | End(c) | Start(c\\tb='>') | End(c) | Eof"},
     };
-    for (const auto& c : cases) expect_events(c.doc, c.events);
+    for (const auto& c : cases) {
+        expect_events(c.doc, c.events);
+        expect_events_with_room(c.doc, c.events);
+    }
 }
 
 TEST(XmlReader, MalformedInput) {
+    const std::string room(200, ' ');
+    const std::string extra_close = "<a></a></a>" + room;
+    const std::string bare_amp = "<a>x & y</a>" + room;
     const Case cases[] = {
+        {extra_close,
+         "Start(a) | End(a) | error: ill-formed document: close tag `</a>` does not match any open tag "
+         "(at byte 7)"},
+        {bare_amp, "Start(a) | Text(x ) | error: at 5: `&` does not begin a complete reference (`&name;`)"},
         {"<a></a></a>",
          "Start(a) | End(a) | error: ill-formed document: close tag `</a>` does not match any open tag "
          "(at byte 7)"},

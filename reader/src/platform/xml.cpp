@@ -479,23 +479,6 @@ inline bool scan_start_tag_blocks(const char* p, const char* end, const char*& n
 #endif
 }
 
-// The first c in the 32 bytes at p (all readable), or null.
-inline const char* find_byte_32(const char* p, char c) {
-#if defined(__SSE2__)
-    const __m128i needle = _mm_set1_epi8(c);
-    const auto m0 = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), needle)));
-    if (m0) return p + __builtin_ctz(m0);
-    const auto m1 = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), needle)));
-    if (m1) return p + 16 + __builtin_ctz(m1);
-    return nullptr;
-#else
-    const char* q = find_byte(p, p + 32, c);
-    return q == p + 32 ? nullptr : q;
-#endif
-}
-
 // The first "<" or "&" in the 32 bytes at p, or null.
 inline const char* find_text_end_32(const char* p) {
 #if defined(__SSE2__)

@@ -95,6 +95,7 @@ enum class XmlEventKind : unsigned char {
 
 std::string_view xml_event_kind_name(XmlEventKind kind) noexcept;
 
+// One event.  The views a kind does not use are empty.
 struct XmlEvent {
     XmlEventKind kind = XmlEventKind::Eof;
     std::string_view name;   // Start, End, GeneralRef
@@ -165,11 +166,11 @@ public:
     XmlReader& operator=(XmlReader&&) noexcept;
 
     // The next event: the reader's own, whose views stay valid until the
-    // next call of next() or skip().  After the end of input every call gives Eof (also when
-    // elements are still open); after an error, every call gives that error.
-    // Input that cannot be decoded ends the document where it starts: the
-    // events before it are delivered, however the input was chunked, then
-    // the decoding error.
+    // next call of next() or skip().  After the end of input every call
+    // gives Eof (also when elements are still open); after an error, every
+    // call gives that error.  Input that cannot be decoded ends the document
+    // where it starts: the events before it are delivered, however the input
+    // was chunked, then the decoding error.
     Result<const XmlEvent*, XmlError> next() {
         // PERF: the common token, found whole in the buffer, costs one
         // compare here and a call without a frame.
@@ -184,7 +185,9 @@ public:
     Result<void, XmlError> skip(std::string_view start_name);
 
     // Byte offset (in the UTF-8 input) just after the last event handed out.
-    std::uint64_t position() const noexcept { return base_ + static_cast<std::uint64_t>(cur_ - buf_); }
+    std::uint64_t position() const noexcept {
+        return base_ + static_cast<std::uint64_t>(cur_ - buf_);
+    }
     XmlEncoding encoding() const noexcept { return encoding_; }
 
 private:
