@@ -680,67 +680,22 @@ Result<void, XmlError> XmlReader::start_stream() {
 }
 
 Result<void, XmlError> XmlReader::validate(bool all) {
-    const auto* p = reinterpret_cast<const unsigned char*>(buf_);
-    std::size_t i = validated_;
-    const std::size_t n = len_;
-    while (i < n) {
-        // PERF: 64 ASCII bytes at a time; sheet XML is nearly all ASCII.
-#if defined(__SSE2__)
-        while (n - i >= 64) {
-            const auto* q = reinterpret_cast<const __m128i*>(p + i);
-            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
-                                             _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
-            if (_mm_movemask_epi8(any)) break;
-            i += 64;
-        }
-#endif
-        while (n - i >= 16) {
-            std::uint64_t a, b;
-            std::memcpy(&a, p + i, 8);
-            std::memcpy(&b, p + i + 8, 8);
-            if ((a | b) & 0x8080808080808080ULL) break;
-            i += 16;
-        }
-        if (i >= n) break;
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            defer(XmlError::utf8("invalid UTF-8 sequence", base_ + i), i);
+    const Utf8Prefix r = utf8_valid_prefix(std::string_view(buf_ + validated_, len_ - validated_));
+    const std::size_t at = validated_ + r.valid;
+    if (at < len_) {
+        // A sequence cut by the end of the buffer may be completed by the
+        // next read; anything else ends the document here.
+        if (r.truncated && !all) {
+            validated_ = at;
             return ok;
         }
-        const std::size_t have = std::min(len, n - i);
-        bool good = have < 2 || (p[i + 1] >= lo && p[i + 1] <= hi);
-        for (std::size_t k = 2; k < have && good; ++k) good = (p[i + k] & 0xC0) == 0x80;
-        if (!good) {
-            defer(XmlError::utf8("invalid UTF-8 sequence", base_ + i), i);
-            return ok;
-        }
-        if (have < len) {
-            // A sequence cut by the end of the buffer; the rest may follow.
-            if (all) {
-                defer(XmlError::utf8("incomplete UTF-8 sequence at the end of input", base_ + i), i);
-                return ok;
-            }
-            break;
-        }
-        i += len;
+        defer(XmlError::utf8(r.truncated ? "incomplete UTF-8 sequence at the end of input"
+                                         : "invalid UTF-8 sequence",
+                             base_ + at),
+              at);
+        return ok;
     }
-    validated_ = i;
+    validated_ = at;
     return ok;
 }
 
@@ -1039,24 +994,20 @@ XmlReader::Scan XmlReader::scan_bang(const char* p, const char* end) {
     static constexpr const char* cdata_unclosed = "CDATA not closed: `]]>` not found before end of input";
     static constexpr const char* doctype_unclosed = "DOCTYPE not closed: `>` not found before end of input";
 
+    // A comment or a CDATA section: the content runs from after its opener
+    // (open bytes) to the two bytes a, b before the closing ">".
+    const auto section = [&](std::size_t open, char a, char b, XmlEventKind kind, const char* unclosed_text) {
+        const char* gt = find_closer(p + open, end, p + open, a, b);
+        if (gt == end) return need_more(unclosed_text);
+        ev.kind = kind;
+        ev.text = std::string_view(p + open, static_cast<std::size_t>(gt - 2 - (p + open)));
+        pos_ = static_cast<std::size_t>(gt + 1 - buf_);
+        return Scan::Done;
+    };
     const Prefix comment = starts_with(p, end, "<!--");
-    if (comment == Prefix::Yes) {
-        const char* gt = find_closer(p + 4, end, p + 4, '-', '-');
-        if (gt == end) return need_more(comment_unclosed);
-        ev.kind = XmlEventKind::Comment;
-        ev.text = std::string_view(p + 4, static_cast<std::size_t>(gt - 2 - (p + 4)));
-        pos_ = static_cast<std::size_t>(gt + 1 - buf_);
-        return Scan::Done;
-    }
+    if (comment == Prefix::Yes) return section(4, '-', '-', XmlEventKind::Comment, comment_unclosed);
     const Prefix cdata = starts_with(p, end, "<![CDATA[");
-    if (cdata == Prefix::Yes) {
-        const char* gt = find_closer(p + 9, end, p + 9, ']', ']');
-        if (gt == end) return need_more(cdata_unclosed);
-        ev.kind = XmlEventKind::CData;
-        ev.text = std::string_view(p + 9, static_cast<std::size_t>(gt - 2 - (p + 9)));
-        pos_ = static_cast<std::size_t>(gt + 1 - buf_);
-        return Scan::Done;
-    }
+    if (cdata == Prefix::Yes) return section(9, ']', ']', XmlEventKind::CData, cdata_unclosed);
     // "<!DOCTYPE", its letters in any case.
     const Prefix doctype = starts_with(p, end, "<!DOCTYPE", true);
     if (doctype == Prefix::Yes) {
