@@ -175,12 +175,12 @@ TEST(Utf8, ValidPrefixTellsACutSequenceFromABadOne) {
         bool truncated;
     } cases[] = {
         {ascii, 100, false},
-        {ascii + "â", 100, true},        // the euro sign, cut
-        {ascii + "â¬", 103, false},
-        {ascii + "â(¬", 100, false},   // bad second byte
-        {ascii + "ð", 100, true},
-        {ascii + "ÿ" + ascii, 100, false},
-        {"Ã", 0, true},
+        {ascii + "\xE2\x82", 100, true},  // the euro sign, cut
+        {ascii + "\xE2\x82\xAC", 103, false},
+        {ascii + "\xE2\x28\xAC", 100, false},  // bad second byte
+        {ascii + "\xF0\x9F\x98", 100, true},
+        {ascii + "\xFF" + ascii, 100, false},
+        {"\xC3", 0, true},
     };
     for (const auto& c : cases) {
         const Utf8Prefix r = utf8_valid_prefix(c.bytes);
