@@ -191,6 +191,38 @@ TEST(XmlReader, InputEncodings) {
     for (const auto& c : cases) expect_events(c.doc, c.events);
 }
 
+// Where the name of a start tag ends and its attribute bytes begin, which
+// the debug rendering does not show; with and without room after the tag.
+TEST(XmlReader, StartTagsSplitIntoNameAndAttributes) {
+    const std::string room = "<!--" + std::string(200, 'x') + "-->";
+    const struct {
+        const char* tag;
+        const char* name;
+        const char* attrs;
+    } cases[] = {
+        {"< a>", "", " a"},
+        {"<\ta='1'/>", "", "\ta='1'"},
+        {"<a>", "a", ""},
+        {"<a/>", "a", ""},
+        {"<ab c>", "ab", " c"},
+        {"<x:c r=\"A1\"/>", "x:c", " r=\"A1\""},
+        {"<a b='/'/>", "a", " b='/'"},
+        {"<a/ >", "a", "/ "},
+    };
+    for (const auto& c : cases) {
+        for (const bool with_room : {false, true}) {
+            const std::string doc = std::string(c.tag) + (with_room ? room : "");
+            SCOPED_TRACE(doc);
+            XmlReader xml(doc);
+            const XmlEvent& ev = *xml.next().value();
+            ASSERT_TRUE(ev.is_start());
+            EXPECT_EQ(ev.name, c.name);
+            EXPECT_EQ(ev.attrs, c.attrs);
+            EXPECT_TRUE(ev.text.empty());
+        }
+    }
+}
+
 TEST(XmlReader, ErrorsAndEndOfInputAreSticky) {
     XmlReader bad("<a></a></a>");
     ASSERT_TRUE(bad.next().has_value());

@@ -900,8 +900,9 @@ bool XmlReader::scan_fast() {
             return true;
         }
         if (cls(p[1]) & c_markup) return false;  // "<!", "<?"
-        const char* n = p + 2;
-        if (!(cls(*n) & c_name_end)) {  // names of one byte ("c", "v") skip the loop
+        const char* n = p + 1;
+        if (!(cls(*n) & c_name_end) && !(cls(*++n) & c_name_end)) {
+            // Names of one byte ("c", "v") and empty ones skip the loop.
             const char* const name_limit = p + 33;
             do {
                 if (++n == name_limit) return false;
