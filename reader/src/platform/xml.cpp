@@ -359,34 +359,10 @@ private:
 
 // --- scanning -------------------------------------------------------------------
 
-enum : unsigned char {
-    c_space = 1,
-    c_slash = 2,
-    c_gt = 4,
-    c_quote = 8,
-    c_ref_stop = 16,  // ends an entity name without a ";"
-    c_markup = 32,    // after "<": "!" or "?"
-};
-constexpr unsigned char c_name_end = c_space | c_slash | c_gt;
-
-constexpr std::array<unsigned char, 256> make_classes() {
-    std::array<unsigned char, 256> t{};
-    for (const unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = c_space | c_ref_stop;
-    t['/'] = c_slash;
-    t['>'] = c_gt | c_ref_stop;
-    t['"'] = c_quote;
-    t['\''] = c_quote;
-    t['<'] = c_ref_stop;
-    t['&'] = c_ref_stop;
-    t['!'] = c_markup;
-    t['?'] = c_markup;
-    return t;
-}
-constexpr std::array<unsigned char, 256> classes = make_classes();
+using namespace xml_detail;
 
 constexpr const char* tag_unclosed = "tag not closed: `>` not found before end of input";
 
-inline unsigned char cls(char c) { return classes[static_cast<unsigned char>(c)]; }
 
 // PERF NOTES: text runs, closing tags and attribute lists are searched
 // sixteen bytes at a time for the few bytes that end them.  Most runs in
@@ -476,51 +452,6 @@ inline bool scan_start_tag_blocks(const char* p, const char* end, const char*& n
 #else
     (void)p, (void)end, (void)n, (void)gt;
     return false;
-#endif
-}
-
-// The first "<" or "&" in the 32 bytes at p, or null.
-inline const char* find_text_end_32(const char* p) {
-#if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i amp = _mm_set1_epi8('&');
-    for (int i = 0; i < 2; ++i, p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto m = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp))));
-        if (m) return p + __builtin_ctz(m);
-    }
-    return nullptr;
-#else
-    const char* q = find_text_end(p, p + 32);
-    return q == p + 32 ? nullptr : q;
-#endif
-}
-
-// The ">" closing a start tag whose attributes begin at p, within the 32
-// bytes at p (all readable): the first ">" with an even number of double
-// quotes and no single quote before it.  Null when the blocks cannot tell.
-inline const char* tag_end_32(const char* p) {
-#if defined(__SSE2__)
-    unsigned quotes = 0;
-    for (int i = 0; i < 2; ++i, p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto m_gt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
-        const auto m_dq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
-        const auto m_sq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
-        if (m_gt) {
-            const unsigned before = (m_gt & (0u - m_gt)) - 1;
-            if ((m_sq & before) || ((quotes ^ static_cast<unsigned>(__builtin_parity(m_dq & before))) & 1))
-                return nullptr;
-            return p + __builtin_ctz(m_gt);
-        }
-        if (m_sq) return nullptr;
-        quotes ^= static_cast<unsigned>(__builtin_parity(m_dq));
-    }
-    return nullptr;
-#else
-    (void)p;
-    return nullptr;
 #endif
 }
 
@@ -867,72 +798,6 @@ XmlReader::Scan XmlReader::scan_general() {
     ev_.text = std::string_view(p, static_cast<std::size_t>(q - p));
     pos_ = static_cast<std::size_t>(q - buf_);
     return Scan::Done;
-}
-
-// PERF NOTES: start tags, end tags and text are nearly every token of a
-// sheet.  While at least fast_margin bytes follow cur_ (and no End of an
-// empty element is due and no error is set: fast_stop_ is null then), they are
-// read here, a frameless leaf behind one compare in next(), in sixteen-byte
-// blocks that need no end-of-buffer checks.  A token the blocks cannot
-// settle (a long name or text, a quoted ">", anything rarer, an error) goes
-// to scan_general, which reads every token.
-bool XmlReader::scan_fast() {
-    const char* p = cur_;
-    if (*p == '<') {
-        if (p[1] == '/') {
-            // A byte loop, not a block search: closing names are short and
-            // repeat, so the loop's length is predicted and the next token's
-            // start does not wait for the loads.
-            const char* gt = p + 2;
-            const char* const limit = p + 34;
-            while (*gt != '>') {
-                if (++gt == limit) return false;
-            }
-            if (depth_ == 0) return false;
-            const char* name_end = gt;
-            while (name_end > p + 2 && (cls(name_end[-1]) & c_space)) --name_end;
-            --depth_;
-            ev_.kind = XmlEventKind::End;
-            ev_.name = std::string_view(p + 2, static_cast<std::size_t>(name_end - p - 2));
-            ev_.attrs = {};
-            ev_.text = {};
-            cur_ = gt + 1;
-            return true;
-        }
-        if (cls(p[1]) & c_markup) return false;  // "<!", "<?"
-        const char* n = p + 1;
-        if (!(cls(*n) & c_name_end) && !(cls(*++n) & c_name_end)) {
-            // Names of one byte ("c", "v") and empty ones skip the loop.
-            const char* const name_limit = p + 33;
-            do {
-                if (++n == name_limit) return false;
-            } while (!(cls(*n) & c_name_end));
-        }
-        const char* gt = *n == '>' ? n : tag_end_32(n);
-        if (!gt) return false;
-        const bool empty = gt[-1] == '/' && gt - 1 >= n;
-        ev_.kind = XmlEventKind::Start;
-        ev_.name = std::string_view(p + 1, static_cast<std::size_t>(n - p - 1));
-        ev_.attrs = std::string_view(n, static_cast<std::size_t>((empty ? gt - 1 : gt) - n));
-        ev_.text = {};
-        ++depth_;
-        if (empty) {
-            has_pending_end_ = true;
-            pending_end_ = ev_.name;
-            fast_stop_ = nullptr;
-        }
-        cur_ = gt + 1;
-        return true;
-    }
-    if (*p == '&') return false;
-    const char* q = find_text_end_32(p + 1);
-    if (!q) return false;
-    ev_.kind = XmlEventKind::Text;
-    ev_.name = {};
-    ev_.attrs = {};
-    ev_.text = std::string_view(p, static_cast<std::size_t>(q - p));
-    cur_ = q;
-    return true;
 }
 
 Result<const XmlEvent*, XmlError> XmlReader::next_slow() {
