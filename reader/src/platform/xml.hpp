@@ -121,7 +121,8 @@ struct XmlEvent {
 };
 
 // "Start(...)", "End(...)", ..., "Eof": the kind's name, then for every kind
-// but Eof its bytes in parentheses, quoted and with control characters escaped.
+// but Eof its bytes in parentheses, with control characters and backslashes
+// escaped (\\n, \\t, \\x01, \\\\).
 std::string debug_string(const XmlEvent& event);
 
 // --- text helpers ---------------------------------------------------------------
