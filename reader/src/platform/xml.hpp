@@ -121,8 +121,8 @@ struct XmlEvent {
 };
 
 // "Start(...)", "End(...)", ..., "Eof": the kind's name, then for every kind
-// but Eof its bytes in parentheses, with control characters and backslashes
-// escaped (\\n, \\t, \\x01, \\\\).
+// but Eof its bytes in parentheses, control characters and backslashes
+// escaped as in C (a line feed as backslash n, byte 1 as backslash x01).
 std::string debug_string(const XmlEvent& event);
 
 // --- text helpers ---------------------------------------------------------------
