@@ -617,7 +617,10 @@ Result<void, XmlError> XmlReader::validate(bool all) {
         // A sequence cut by the end of the buffer may be completed by the
         // next read; anything else ends the document here.
         if (r.truncated && !all) {
-            validated_ = at;
+            // Held back from the tokenizer, which must not judge a token by
+            // bytes that may yet prove undecodable.
+            held_ = len_ - at;
+            len_ = validated_ = at;
             return ok;
         }
         defer(XmlError::utf8(r.truncated ? "incomplete UTF-8 sequence at the end of input"
@@ -632,7 +635,7 @@ Result<void, XmlError> XmlReader::validate(bool all) {
 
 void XmlReader::compact() {
     if (pos_ == 0) return;
-    std::memmove(store_.get(), store_.get() + pos_, len_ - pos_);
+    std::memmove(store_.get(), store_.get() + pos_, len_ + held_ - pos_);
     base_ += pos_;
     len_ -= pos_;
     validated_ -= pos_;
@@ -642,7 +645,7 @@ void XmlReader::compact() {
 void XmlReader::grow() {
     const std::size_t cap = cap_ * 2;
     std::unique_ptr<char[]> bigger(new char[cap]);
-    std::memcpy(bigger.get(), store_.get(), len_);
+    std::memcpy(bigger.get(), store_.get(), len_ + held_);
     store_ = std::move(bigger);
     cap_ = cap;
     buf_ = store_.get();
@@ -712,6 +715,10 @@ __attribute__((noinline)) Result<void, XmlError> XmlReader::refill() {
     if (!started_) return start_stream();
     compact();
     if (encoding_ == XmlEncoding::Utf8) {
+        // Bytes held back by the last validation come back into view with
+        // what is read after them.
+        len_ += held_;
+        held_ = 0;
         if (len_ == cap_) grow();
         const std::size_t got =
             LV_TRY(read_input(reinterpret_cast<std::uint8_t*>(store_.get()) + len_, cap_ - len_));
@@ -747,6 +754,7 @@ __attribute__((noinline)) XmlReader::Scan XmlReader::unclosed(const char* what, 
 void XmlReader::defer(XmlError e, std::size_t cut) {
     error_ = std::move(e);
     deferred_ = true;
+    held_ = 0;
     len_ = validated_ = cut;
     eof_ = input_done_ = true;
 }

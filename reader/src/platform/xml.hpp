@@ -242,6 +242,7 @@ private:
     const char* cur_ = nullptr;
     const char* fast_stop_ = nullptr;
     std::size_t validated_ = 0;        // UTF-8 checked up to here
+    std::size_t held_ = 0;             // bytes after len_ of a UTF-8 sequence cut by the read
     std::uint64_t base_ = 0;           // offset of buf_[0] in the input
 
     std::unique_ptr<std::uint8_t[]> raw_;  // undecoded bytes of non-UTF-8 input
