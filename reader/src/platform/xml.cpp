@@ -409,52 +409,6 @@ const char* find_tag_end_exact(const char* p, const char* end) {
     }
 }
 
-// A start tag scanned sixteen bytes at a time from p (just after its "<"):
-// n becomes the end of its name, gt its closing ">".  A ">" counts when the
-// double quotes before it (after the name) are even in number and no single
-// quote precedes it; anything else, or a name longer than the first block,
-// returns false and the exact scan decides.
-inline bool scan_start_tag_blocks(const char* p, const char* end, const char*& n, const char*& gt) {
-#if defined(__SSE2__)
-    if (end - p < 16) return false;
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i ws = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
-    auto m_gt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
-    const auto m_end = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(ws, _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))))) | m_gt;
-    if (m_end == 0) return false;
-    const int k = __builtin_ctz(m_end);
-    n = p + k;
-    const unsigned after = ~((1u << k) - 1);  // bits from the name's end on
-    m_gt &= after;
-    auto m_dq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')))) & after;
-    auto m_sq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')))) & after;
-    unsigned quotes = 0;
-    for (const char* s = p;;) {
-        if (m_gt) {
-            const unsigned before = (m_gt & (0u - m_gt)) - 1;
-            if ((m_sq & before) || ((quotes ^ static_cast<unsigned>(__builtin_parity(m_dq & before))) & 1))
-                return false;
-            gt = s + __builtin_ctz(m_gt);
-            return true;
-        }
-        if (m_sq) return false;
-        quotes ^= static_cast<unsigned>(__builtin_parity(m_dq));
-        s += 16;
-        if (end - s < 16) return false;
-        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        m_gt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
-        m_dq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
-        m_sq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
-    }
-#else
-    (void)p, (void)end, (void)n, (void)gt;
-    return false;
-#endif
-}
-
 // Does [p, end) begin with lit?  Partial: it might, but the bytes end first.
 enum class Prefix : unsigned char { Yes, No, Partial };
 // With fold_case, ASCII letters of the input match lit's upper-case letters.
@@ -779,13 +733,9 @@ XmlReader::Scan XmlReader::scan_general() {
             return Scan::Done;
         }
         if (p[1] == '!' || p[1] == '?') return scan_markup(p, end);
-        const char* n;
-        const char* gt;
-        if (!scan_start_tag_blocks(p + 1, end, n, gt)) {
-            n = p + 1;
-            while (n < end && !(cls(*n) & c_name_end)) ++n;
-            gt = find_tag_end_exact(n, end);
-        }
+        const char* n = p + 1;
+        while (n < end && !(cls(*n) & c_name_end)) ++n;
+        const char* gt = find_tag_end_exact(n, end);
         if (gt == end) return eof_ ? unclosed(tag_unclosed, p) : Scan::NeedMore;
         const bool empty = gt[-1] == '/' && gt - 1 >= n;
         ev_.kind = XmlEventKind::Start;
