@@ -44,7 +44,7 @@ std::vector<std::string> texts(const XlsxReader& r) {
 template <class Check>
 void for_each_open(const std::string& name, Check check) {
     const auto bytes = load(fixture(name));
-    for (const auto kind : both_sources) {
+    for (const auto kind : all_sources) {
         SCOPED_TRACE(std::string(source_name(kind)) + " " + name);
         auto r = open_xlsx_via(kind, bytes);
         ASSERT_TRUE(r.has_value()) << r.error().message();
@@ -118,7 +118,7 @@ TEST(XlsxFiles, LibreOffice) {
 
 TEST(XlsxFiles, EncryptedPackage) {
     const auto bytes = load(fixture("encrypted_agile.xlsx"));
-    for (const auto kind : both_sources) {
+    for (const auto kind : all_sources) {
         auto r = open_xlsx_via(kind, bytes);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Password);

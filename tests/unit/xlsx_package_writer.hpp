@@ -7,7 +7,9 @@
 //   set_part(parts, "xl/sharedStrings.xml", "<sst>...</sst>");
 //   auto bytes = zip_bytes(parts);
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,8 +20,15 @@
 namespace lorvane::testing {
 
 struct ZipPart {
+    ZipPart(std::string n, std::string d, bool deflate = false, std::optional<std::uint32_t> declared = {})
+        : name(std::move(n)), data(std::move(d)), deflated(deflate), declared_size(declared) {}
+
     std::string name;  // stored as written (raw bytes)
     std::string data;
+    // Written with method 8 (deflate) as stored deflate blocks, so that a
+    // test can declare a decompressed size other than the data's.
+    bool deflated = false;
+    std::optional<std::uint32_t> declared_size;  // the size the headers claim
 };
 using ZipParts = std::vector<ZipPart>;
 
@@ -49,8 +58,22 @@ inline void put32(std::string& out, std::uint32_t v) {
 }
 }  // namespace detail
 
-// A ZIP archive of stored (uncompressed) entries, in the order given.  Names
-// are marked UTF-8 (flag bit 11).
+// A deflate stream of stored blocks holding the data.
+inline std::string deflate_stored_blocks(std::string_view data) {
+    std::string out;
+    do {
+        const std::size_t n = std::min<std::size_t>(data.size(), 65535);
+        out.push_back(n == data.size() ? 1 : 0);  // BFINAL on the last block, BTYPE 00
+        detail::put16(out, static_cast<std::uint32_t>(n));
+        detail::put16(out, static_cast<std::uint32_t>(~n & 0xFFFF));
+        out.append(data.substr(0, n));
+        data.remove_prefix(n);
+    } while (!data.empty());
+    return out;
+}
+
+// A ZIP archive of the parts, in the order given: stored entries unless a
+// part asks for deflate.  Names are marked UTF-8 (flag bit 11).
 inline std::vector<std::uint8_t> zip_bytes(const ZipParts& parts) {
     using detail::put16;
     using detail::put32;
@@ -58,30 +81,33 @@ inline std::vector<std::uint8_t> zip_bytes(const ZipParts& parts) {
     for (const auto& p : parts) {
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
         const std::uint32_t crc = zip_crc32(p.data);
-        const auto size = static_cast<std::uint32_t>(p.data.size());
+        const std::string payload = p.deflated ? deflate_stored_blocks(p.data) : p.data;
+        const std::uint16_t method = p.deflated ? 8 : 0;
+        const auto csize = static_cast<std::uint32_t>(payload.size());
+        const auto size = p.declared_size.value_or(static_cast<std::uint32_t>(p.data.size()));
         put32(out, 0x04034b50);
         put16(out, 20);      // version needed
         put16(out, 0x0800);  // UTF-8 names
-        put16(out, 0);       // stored
+        put16(out, method);
         put16(out, 0);       // time
         put16(out, 0x21);    // date
         put32(out, crc);
-        put32(out, size);
+        put32(out, csize);
         put32(out, size);
         put16(out, static_cast<std::uint32_t>(p.name.size()));
         put16(out, 0);
         out += p.name;
-        out += p.data;
+        out += payload;
 
         put32(central, 0x02014b50);
         put16(central, 20);
         put16(central, 20);
         put16(central, 0x0800);
-        put16(central, 0);
+        put16(central, method);
         put16(central, 0);
         put16(central, 0x21);
         put32(central, crc);
-        put32(central, size);
+        put32(central, csize);
         put32(central, size);
         put16(central, static_cast<std::uint32_t>(p.name.size()));
         put16(central, 0);  // extra
@@ -182,7 +208,7 @@ inline void set_part(ZipParts& parts, std::string_view name, std::string data) {
             return;
         }
     }
-    parts.push_back({std::string(name), std::move(data)});
+    parts.emplace_back(std::string(name), std::move(data));
 }
 
 inline void remove_part(ZipParts& parts, std::string_view name) {

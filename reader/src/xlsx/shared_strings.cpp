@@ -125,23 +125,15 @@ private:
     XlsxReadError error_;
 };
 
-// The smallest si element, "<si/>": no part can hold more entries than its
-// size over this.
-constexpr std::uint64_t smallest_si_bytes = 5;
-
-// Room to reserve for a declared uniqueCount.  The count is only a hint:
-// the reservation is bounded by what the part could hold and by a small
-// multiple of the bytes the archive really stores for it, so a forged count
-// or a forged declared size cannot make opening reserve memory the file does
-// not justify.
-std::uint64_t reservation_for(std::uint64_t unique_count, const platform::ZipEntry* entry) {
-    if (!entry) return 0;
-    const std::uint64_t by_size = entry->uncompressed_size / smallest_si_bytes;
-    const std::uint64_t by_stored = entry->compressed_size > UINT64_MAX / 2 ? UINT64_MAX : entry->compressed_size * 2;
-    return std::min({unique_count, by_size, by_stored});
-}
-
 }  // namespace
+
+std::size_t shared_strings_reservation(std::uint64_t unique_count, std::uint64_t declared_size,
+                                       std::uint64_t stored_size) noexcept {
+    constexpr std::uint64_t smallest_si_bytes = 5;  // "<si/>"
+    const std::uint64_t by_size = declared_size / smallest_si_bytes;
+    const std::uint64_t by_stored = stored_size > UINT64_MAX / 2 ? UINT64_MAX : stored_size * 2;
+    return static_cast<std::size_t>(std::min({unique_count, by_size, by_stored}));
+}
 
 Result<void, XlsxReadError> read_rich_text(XmlReader& xml, std::string_view closing_name, std::string& text) {
     RichTextReader rich(xml, text);
@@ -160,8 +152,12 @@ Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
         if (ev.kind == XmlEventKind::Start && ev.local_name() == "sst") {
             if (const auto count = LV_TRY(find_attribute(ev.attrs, "uniqueCount"))) {
                 if (const auto n = platform::parse_u64_digits(*count)) {
+                    // Found: the part was just opened under this name.
                     const auto* entry = reader.zip.find(resolve_part_name(reader.part_names, part));
-                    reader.strings.reserve(static_cast<std::size_t>(reservation_for(n.value(), entry)));
+                    if (entry) {
+                        reader.strings.reserve(shared_strings_reservation(n.value(), entry->uncompressed_size,
+                                                                          entry->compressed_size));
+                    }
                 }
             }
             break;
