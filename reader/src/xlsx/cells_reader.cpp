@@ -257,7 +257,7 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
             CellDataRef value =
                 LV_TRY(convert_value(*r.strings, cell.kind, r.is_1904, ev.text, cell.type, r.type_text));
             const XmlEvent after = LV_TRY(xml.next());
-            LV_TRY_VOID(skip_rest_of_value(xml, after, v_name));
+            if (!(after.is_end() && after.name == v_name)) LV_TRY_VOID(skip_rest_of_value(xml, after, v_name));
             return value;
         }
         if (ev.is_eof()) return fail(XlsxReadError::XmlEof{"v"});

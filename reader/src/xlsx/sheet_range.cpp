@@ -35,8 +35,8 @@ constexpr std::uint64_t min_cell_bytes = 12;
 // pages are touched as cells arrive.
 std::size_t next_capacity(std::size_t capacity, std::uint64_t declared, std::uint64_t part_cells) {
     std::uint64_t target = std::max<std::uint64_t>(std::uint64_t{capacity} * 2, 64);
-    if (capacity >= max_reserved_cells && declared > target) target = std::min(declared, part_cells);
-    return static_cast<std::size_t>(std::max<std::uint64_t>(target, std::uint64_t{capacity} + 1));
+    if (capacity >= max_reserved_cells) target = std::max(target, std::min(declared, part_cells));
+    return static_cast<std::size_t>(target);
 }
 
 }  // namespace
