@@ -1,6 +1,7 @@
 #include "xlsx/sheet_range.hpp"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "platform/log.hpp"
@@ -27,16 +28,24 @@ std::uint64_t declared_cells(const CellArea& area) noexcept {
 // a part of n bytes holds at most n / 12 cells that are kept.
 constexpr std::uint64_t min_cell_bytes = 12;
 
-// The capacity of a full cell list.  PERF: a page of memory touched for the
+// Makes room in a full cell list.  PERF: a page of memory touched for the
 // first time is dear, and doubling writes every cell again at each step.  A
 // list that has grown past the reservation bound has shown that the sheet is
 // large, so it then grows at once to the declared dimension, as far as the
-// part's size can hold cells; otherwise it doubles.  Only capacity is taken:
-// pages are touched as cells arrive.
-std::size_t next_capacity(std::size_t capacity, std::uint64_t declared, std::uint64_t part_cells) {
-    std::uint64_t target = std::max<std::uint64_t>(std::uint64_t{capacity} * 2, 64);
-    if (capacity >= max_reserved_cells) target = std::max(target, std::min(declared, part_cells));
-    return static_cast<std::size_t>(target);
+// part's size can hold cells (and no further than any range may hold);
+// otherwise it doubles.  Only capacity is taken: pages are touched as cells
+// arrive.  A hint that the allocator refuses is no failure: the list doubles.
+void grow(std::vector<PositionedCell<CellDataRef>>& cells, std::uint64_t declared, std::uint64_t part_cells) {
+    const std::uint64_t capacity = cells.capacity();
+    const std::uint64_t doubled = std::max<std::uint64_t>(capacity * 2, 64);
+    std::uint64_t target = doubled;
+    if (capacity >= max_reserved_cells)
+        target = std::max(target, std::min({declared, part_cells, MAX_RANGE_CELLS}));
+    try {
+        cells.reserve(static_cast<std::size_t>(target));
+    } catch (const std::bad_alloc&) {
+        cells.reserve(static_cast<std::size_t>(doubled));
+    }
 }
 
 }  // namespace
@@ -89,8 +98,7 @@ Result<CellRange<CellData>, XlsxReadError> sheet_range_by_name(XlsxReader& reade
         while (auto cell = LV_TRY(next_xlsx_cell(cell_reader))) {
             if (cell->value.is_empty()) continue;
             if (cut && cell->row < header.row()) continue;
-            if (cells.size() == cells.capacity())
-                cells.reserve(next_capacity(cells.capacity(), declared, part_cells));
+            if (cells.size() == cells.capacity()) grow(cells, declared, part_cells);
             cells.push_back(std::move(*cell));
         }
         if (cut && !cells.empty() && cells.front().row != header.row())
