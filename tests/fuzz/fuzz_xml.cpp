@@ -40,14 +40,15 @@ std::string run(XmlReader& xml, bool skip_some) {
     std::string out;
     std::size_t starts = 0;
     for (std::size_t guard = 0;; ++guard) {
-        auto ev = xml.next();
-        if (!ev) return out + "error " + ev.error().message();
-        out += debug_string(*ev);
+        auto next = xml.next();
+        if (!next) return out + "error " + next.error().message();
+        const XmlEvent& ev = *next.value();
+        out += debug_string(ev);
         out += '\n';
-        use_helpers(*ev, out);
-        if (ev->is_eof()) return out;
-        if (skip_some && ev->is_start() && ++starts % 3 == 0) {
-            auto s = xml.skip(ev->name);
+        use_helpers(ev, out);
+        if (ev.is_eof()) return out;
+        if (skip_some && ev.is_start() && ++starts % 3 == 0) {
+            auto s = xml.skip(ev.name);
             if (!s) return out + "skip error " + s.error().message();
             out += "skipped\n";
         }

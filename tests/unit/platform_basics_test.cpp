@@ -167,6 +167,28 @@ TEST(Utf8, ValidationFollowsUnicodeWellFormedness) {
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
+TEST(Utf8, ValidPrefixTellsACutSequenceFromABadOne) {
+    const std::string ascii(100, 'a');  // past the 64-byte fast path
+    const struct {
+        std::string bytes;
+        std::size_t valid;
+        bool truncated;
+    } cases[] = {
+        {ascii, 100, false},
+        {ascii + "\xE2\x82", 100, true},  // the euro sign, cut
+        {ascii + "\xE2\x82\xAC", 103, false},
+        {ascii + "\xE2\x28\xAC", 100, false},  // bad second byte
+        {ascii + "\xF0\x9F\x98", 100, true},
+        {ascii + "\xFF" + ascii, 100, false},
+        {"\xC3", 0, true},
+    };
+    for (const auto& c : cases) {
+        const Utf8Prefix r = utf8_valid_prefix(c.bytes);
+        EXPECT_EQ(r.valid, c.valid) << c.bytes.size();
+        EXPECT_EQ(r.truncated, c.truncated) << c.bytes.size();
+    }
+}
+
 TEST(Utf8, AppendWritesEachLengthAndReplacesNonScalars) {
     std::string s;
     for (char32_t cp : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600'}) append_utf8(s, cp);

@@ -21,8 +21,8 @@ std::string transcript(XmlReader& xml) {
         auto ev = xml.next();
         if (!out.empty()) out += " | ";
         if (!ev) return out + "error: " + ev.error().message();
-        out += debug_string(*ev);
-        if (ev->is_eof()) return out;
+        out += debug_string(*ev.value());
+        if (ev.value()->is_eof()) return out;
     }
 }
 
@@ -49,6 +49,19 @@ struct Case {
     std::string_view doc;
     const char* events;
 };
+
+// The same document followed by a long comment: the tokens before it are
+// then read by the reader's fast path (which needs room after a token),
+// not only by its general one.
+void expect_events_with_room(std::string_view doc, const std::string& expected) {
+    const std::string pad(200, 'x');
+    const std::string padded = std::string(doc) + "<!--" + pad + "-->";
+    const std::size_t eof = expected.rfind("Eof");
+    ASSERT_NE(eof, std::string::npos);
+    std::string with = expected.substr(0, eof);
+    with += "Comment(" + pad + ") | Eof";
+    expect_events(padded, with);
+}
 
 TEST(XmlReader, EventsOfEveryKind) {
     const Case cases[] = {
@@ -81,12 +94,30 @@ TEST(XmlReader, EventsOfEveryKind) {
         {"<!doctype html><!DOCTYPE r SYSTEM \"a>b\">", "DocType(html) | DocType(r SYSTEM \"a>b\") | Eof"},
         {"<\xc3\xa9 a=\"\xc3\xbc\">\xe2\x82\xac</\xc3\xa9>",
          "Start(\xc3\xa9 a=\"\xc3\xbc\") | Text(\xe2\x82\xac) | End(\xc3\xa9) | Eof"},
+        // Names and values around the sizes the fast path handles in one go.
+        {"<abcdefghijklmnopqrstuvwxyz012345 b=\"1\"/><abcdefghijklmnopqrstuvwxyz01234/>",
+         "Start(abcdefghijklmnopqrstuvwxyz012345 b=\"1\") | End(abcdefghijklmnopqrstuvwxyz012345) | "
+         "Start(abcdefghijklmnopqrstuvwxyz01234) | End(abcdefghijklmnopqrstuvwxyz01234) | Eof"},
+        {"<c r=\"A1048576\" s=\"12345\" t=\"inlineStr\" x=\"'\" y='\"'>0123456789012345678901234567890123</c>",
+         "Start(c r=\"A1048576\" s=\"12345\" t=\"inlineStr\" x=\"'\" y='\"') | "
+         "Text(0123456789012345678901234567890123) | End(c) | Eof"},
+        {"<c a=\">\"></c ><c\tb='>'></c\t>", "Start(c a=\">\") | End(c) | Start(c\\tb='>') | End(c) | Eof"},
     };
-    for (const auto& c : cases) expect_events(c.doc, c.events);
+    for (const auto& c : cases) {
+        expect_events(c.doc, c.events);
+        expect_events_with_room(c.doc, c.events);
+    }
 }
 
 TEST(XmlReader, MalformedInput) {
+    const std::string room(200, ' ');
+    const std::string extra_close = "<a></a></a>" + room;
+    const std::string bare_amp = "<a>x & y</a>" + room;
     const Case cases[] = {
+        {extra_close,
+         "Start(a) | End(a) | error: ill-formed document: close tag `</a>` does not match any open tag "
+         "(at byte 7)"},
+        {bare_amp, "Start(a) | Text(x ) | error: at 5: `&` does not begin a complete reference (`&name;`)"},
         {"<a></a></a>",
          "Start(a) | End(a) | error: ill-formed document: close tag `</a>` does not match any open tag "
          "(at byte 7)"},
@@ -160,6 +191,38 @@ TEST(XmlReader, InputEncodings) {
     for (const auto& c : cases) expect_events(c.doc, c.events);
 }
 
+// Where the name of a start tag ends and its attribute bytes begin, which
+// the debug rendering does not show; with and without room after the tag.
+TEST(XmlReader, StartTagsSplitIntoNameAndAttributes) {
+    const std::string room = "<!--" + std::string(200, 'x') + "-->";
+    const struct {
+        const char* tag;
+        const char* name;
+        const char* attrs;
+    } cases[] = {
+        {"< a>", "", " a"},
+        {"<\ta='1'/>", "", "\ta='1'"},
+        {"<a>", "a", ""},
+        {"<a/>", "a", ""},
+        {"<ab c>", "ab", " c"},
+        {"<x:c r=\"A1\"/>", "x:c", " r=\"A1\""},
+        {"<a b='/'/>", "a", " b='/'"},
+        {"<a/ >", "a", "/ "},
+    };
+    for (const auto& c : cases) {
+        for (const bool with_room : {false, true}) {
+            const std::string doc = std::string(c.tag) + (with_room ? room : "");
+            SCOPED_TRACE(doc);
+            XmlReader xml(doc);
+            const XmlEvent& ev = *xml.next().value();
+            ASSERT_TRUE(ev.is_start());
+            EXPECT_EQ(ev.name, c.name);
+            EXPECT_EQ(ev.attrs, c.attrs);
+            EXPECT_TRUE(ev.text.empty());
+        }
+    }
+}
+
 TEST(XmlReader, ErrorsAndEndOfInputAreSticky) {
     XmlReader bad("<a></a></a>");
     ASSERT_TRUE(bad.next().has_value());
@@ -171,8 +234,8 @@ TEST(XmlReader, ErrorsAndEndOfInputAreSticky) {
 
     XmlReader done("<a/>");
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(done.next().has_value());
-    EXPECT_EQ(done.depth(), 0u);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(done.next()->is_eof());
+    EXPECT_EQ(done.position(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(done.next().value()->is_eof());
 }
 
 TEST(XmlReader, SkipCountsNestedElementsOfTheSameName) {
@@ -195,8 +258,8 @@ TEST(XmlReader, SkipCountsNestedElementsOfTheSameName) {
                 step ? std::make_unique<XmlReader>(std::make_unique<test::TrickleReader>(c.doc, step),
                                                    XmlReader::min_buffer_size)
                      : std::make_unique<XmlReader>(c.doc);
-            ASSERT_TRUE(xml->next()->is_start());
-            const auto second = xml->next();
+            ASSERT_TRUE(xml->next().value()->is_start());
+            const XmlEvent* second = xml->next().value();
             ASSERT_TRUE(second->is_start());
             // The name passed is the event's own view into the buffer.
             auto skipped = xml->skip(second->name);
@@ -277,11 +340,10 @@ TEST(XmlReader, OneTokenLargerThanTheBuffer) {
     const std::string text(300000, 'q');
     const std::string doc = "<a b=\"" + std::string(5000, 'v') + "\">" + text + "</a>";
     XmlReader xml(std::make_unique<test::TrickleReader>(doc, 4096), 1024);
-    EXPECT_EQ(xml.next()->attrs.size(), 5000u + 5u);
-    const auto t = xml.next();
-    EXPECT_EQ(t->text, text);
+    EXPECT_EQ(xml.next().value()->attrs.size(), 5000u + 5u);
+    EXPECT_EQ(xml.next().value()->text, text);
     EXPECT_EQ(xml.position(), doc.size() - 4);
-    EXPECT_TRUE(xml.next()->is_end());
+    EXPECT_TRUE(xml.next().value()->is_end());
 }
 
 TEST(XmlReader, Utf16DocumentsMatchTheirUtf8Form) {
@@ -319,7 +381,7 @@ TEST(XmlReader, ReadsAZipEntryAndComparesLocalNames) {
     double sum = 0;
     bool in_v = false;
     for (;;) {
-        const XmlEvent ev = xml.next().value();
+        const XmlEvent& ev = *xml.next().value();
         if (ev.is_eof()) break;
         if (ev.is_start()) {
             ++starts;

@@ -1,16 +1,31 @@
 #include "platform/utf8.hpp"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lorvane::platform {
 
-bool is_valid_utf8(std::string_view bytes) noexcept {
+Utf8Prefix utf8_valid_prefix(std::string_view bytes) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        // PERF: skip ASCII eight bytes at a time; most names and texts are ASCII.
-        while (i + 8 <= n) {
+        // PERF: skip ASCII 64 bytes, then eight, at a time; most names and
+        // texts are ASCII.
+#if defined(__SSE2__)
+        while (n - i >= 64) {
+            const auto* q = reinterpret_cast<const __m128i*>(p + i);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+            if (_mm_movemask_epi8(any)) break;
+            i += 64;
+        }
+#endif
+        while (n - i >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p + i, 8);
             if (w & 0x8080808080808080ULL) break;
@@ -35,15 +50,20 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
             if (c == 0xF0) lo = 0x90;
             if (c == 0xF4) hi = 0x8F;
         } else {
-            return false;
+            return {i, false};
         }
-        if (n - i < len) return false;
-        if (p[i + 1] < lo || p[i + 1] > hi) return false;
-        for (std::size_t k = 2; k < len; ++k)
-            if ((p[i + k] & 0xC0) != 0x80) return false;
+        const std::size_t have = std::min(len, n - i);
+        if (have >= 2 && (p[i + 1] < lo || p[i + 1] > hi)) return {i, false};
+        for (std::size_t k = 2; k < have; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return {i, false};
+        if (have < len) return {i, true};
         i += len;
     }
-    return true;
+    return {n, false};
+}
+
+bool is_valid_utf8(std::string_view bytes) noexcept {
+    return utf8_valid_prefix(bytes).valid == bytes.size();
 }
 
 void append_utf8(std::string& out, char32_t cp) {

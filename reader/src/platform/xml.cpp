@@ -359,33 +359,29 @@ private:
 
 // --- scanning -------------------------------------------------------------------
 
-enum : unsigned char {
-    c_space = 1,
-    c_slash = 2,
-    c_gt = 4,
-    c_quote = 8,
-    c_ref_stop = 16,  // ends an entity name without a ";"
-};
-constexpr unsigned char c_name_end = c_space | c_slash | c_gt;
+using namespace xml_detail;
 
-constexpr std::array<unsigned char, 256> make_classes() {
-    std::array<unsigned char, 256> t{};
-    for (const unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = c_space | c_ref_stop;
-    t['/'] = c_slash;
-    t['>'] = c_gt | c_ref_stop;
-    t['"'] = c_quote;
-    t['\''] = c_quote;
-    t['<'] = c_ref_stop;
-    t['&'] = c_ref_stop;
-    return t;
+constexpr const char* tag_unclosed = "tag not closed: `>` not found before end of input";
+
+
+// PERF NOTES: text runs, closing tags and attribute lists are searched
+// sixteen bytes at a time for the few bytes that end them.  Most runs in
+// sheet XML are shorter than that, so the first block usually answers; the
+// byte loops only finish the last bytes of the buffer.
+inline const char* find_byte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, needle));
+        if (m) return p + __builtin_ctz(static_cast<unsigned>(m));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != c) ++p;
+    return p;
 }
-constexpr std::array<unsigned char, 256> classes = make_classes();
 
-inline unsigned char cls(char c) { return classes[static_cast<unsigned char>(c)]; }
-
-// PERF NOTES: text runs and attribute lists are searched sixteen bytes at a
-// time for the few bytes that end them; most runs in sheet XML are short, so
-// the first block usually answers.  The byte loops finish the last bytes.
 inline const char* find_text_end(const char* p, const char* end) {
 #if defined(__SSE2__)
     const __m128i lt = _mm_set1_epi8('<');
@@ -401,29 +397,62 @@ inline const char* find_text_end(const char* p, const char* end) {
     return p;
 }
 
-// The next ">" or quote of a tag.
-inline const char* find_tag_stop(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i gt = _mm_set1_epi8('>');
-    const __m128i dq = _mm_set1_epi8('"');
-    const __m128i sq = _mm_set1_epi8('\'');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)));
-        const int m = _mm_movemask_epi8(hit);
-        if (m) return p + __builtin_ctz(static_cast<unsigned>(m));
-        p += 16;
+// The ">" that closes a start tag whose attributes begin at p, skipping
+// quoted values (which may hold ">"), or end.
+const char* find_tag_end_exact(const char* p, const char* end) {
+    for (;;) {
+        while (p < end && !(cls(*p) & (c_gt | c_quote))) ++p;
+        if (p == end || *p == '>') return p;
+        const char* close = find_byte(p + 1, end, *p);
+        if (close == end) return end;
+        p = close + 1;
     }
-#endif
-    while (p < end && !(cls(*p) & (c_gt | c_quote))) ++p;
-    return p;
 }
 
-inline const char* find_byte(const char* p, const char* end, char c) {
-    if (p >= end) return end;
-    const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
-    return hit ? static_cast<const char*>(hit) : end;
+// A start tag scanned sixteen bytes at a time from p (just after its "<"):
+// n becomes the end of its name, gt its closing ">".  A ">" counts when the
+// double quotes before it (after the name) are even in number and no single
+// quote precedes it; anything else, or a name longer than the first block,
+// returns false and the exact scan decides.
+inline bool scan_start_tag_blocks(const char* p, const char* end, const char*& n, const char*& gt) {
+#if defined(__SSE2__)
+    if (end - p < 16) return false;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ws = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+    auto m_gt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+    const auto m_end = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(ws, _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))))) | m_gt;
+    if (m_end == 0) return false;
+    const int k = __builtin_ctz(m_end);
+    n = p + k;
+    const unsigned after = ~((1u << k) - 1);  // bits from the name's end on
+    m_gt &= after;
+    auto m_dq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')))) & after;
+    auto m_sq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')))) & after;
+    unsigned quotes = 0;
+    for (const char* s = p;;) {
+        if (m_gt) {
+            const unsigned before = (m_gt & (0u - m_gt)) - 1;
+            if ((m_sq & before) || ((quotes ^ static_cast<unsigned>(__builtin_parity(m_dq & before))) & 1))
+                return false;
+            gt = s + __builtin_ctz(m_gt);
+            return true;
+        }
+        if (m_sq) return false;
+        quotes ^= static_cast<unsigned>(__builtin_parity(m_dq));
+        s += 16;
+        if (end - s < 16) return false;
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        m_gt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+        m_dq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+        m_sq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
+    }
+#else
+    (void)p, (void)end, (void)n, (void)gt;
+    return false;
+#endif
 }
 
 // Does [p, end) begin with lit?  Partial: it might, but the bytes end first.
@@ -495,6 +524,7 @@ void XmlReader::init_memory(std::span<const std::uint8_t> bytes) {
     buf_ = reinterpret_cast<const char*>(bytes.data());
     len_ = bytes.size();
     pos_ = validated_ = bom;
+    cur_ = buf_ + pos_;
     eof_ = input_done_ = true;
     (void)validate(true);  // never fails: bad input is deferred
 }
@@ -503,6 +533,7 @@ void XmlReader::init_buffer() {
     cap_ = buffer_size_;
     store_.reset(new char[cap_]);
     buf_ = store_.get();
+    cur_ = buf_ + pos_;
     if (encoding_ != XmlEncoding::Utf8) {
         raw_cap_ = buffer_size_;
         raw_.reset(new std::uint8_t[raw_cap_]);
@@ -580,58 +611,22 @@ Result<void, XmlError> XmlReader::start_stream() {
 }
 
 Result<void, XmlError> XmlReader::validate(bool all) {
-    const auto* p = reinterpret_cast<const unsigned char*>(buf_);
-    std::size_t i = validated_;
-    const std::size_t n = len_;
-    while (i < n) {
-        // PERF: sixteen ASCII bytes at a time; sheet XML is nearly all ASCII.
-        while (n - i >= 16) {
-            std::uint64_t a, b;
-            std::memcpy(&a, p + i, 8);
-            std::memcpy(&b, p + i + 8, 8);
-            if ((a | b) & 0x8080808080808080ULL) break;
-            i += 16;
-        }
-        if (i >= n) break;
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            defer(XmlError::utf8("invalid UTF-8 sequence", base_ + i), i);
+    const Utf8Prefix r = utf8_valid_prefix(std::string_view(buf_ + validated_, len_ - validated_));
+    const std::size_t at = validated_ + r.valid;
+    if (at < len_) {
+        // A sequence cut by the end of the buffer may be completed by the
+        // next read; anything else ends the document here.
+        if (r.truncated && !all) {
+            validated_ = at;
             return ok;
         }
-        const std::size_t have = std::min(len, n - i);
-        bool good = have < 2 || (p[i + 1] >= lo && p[i + 1] <= hi);
-        for (std::size_t k = 2; k < have && good; ++k) good = (p[i + k] & 0xC0) == 0x80;
-        if (!good) {
-            defer(XmlError::utf8("invalid UTF-8 sequence", base_ + i), i);
-            return ok;
-        }
-        if (have < len) {
-            // A sequence cut by the end of the buffer; the rest may follow.
-            if (all) {
-                defer(XmlError::utf8("incomplete UTF-8 sequence at the end of input", base_ + i), i);
-                return ok;
-            }
-            break;
-        }
-        i += len;
+        defer(XmlError::utf8(r.truncated ? "incomplete UTF-8 sequence at the end of input"
+                                         : "invalid UTF-8 sequence",
+                             base_ + at),
+              at);
+        return ok;
     }
-    validated_ = i;
+    validated_ = at;
     return ok;
 }
 
@@ -713,7 +708,7 @@ Result<void, XmlError> XmlReader::decode_more() {
     }
 }
 
-Result<void, XmlError> XmlReader::refill() {
+__attribute__((noinline)) Result<void, XmlError> XmlReader::refill() {
     if (!started_) return start_stream();
     compact();
     if (encoding_ == XmlEncoding::Utf8) {
@@ -736,11 +731,12 @@ std::uint64_t XmlReader::offset_of(const char* p) const noexcept {
 
 XmlReader::Scan XmlReader::raise(XmlError e) {
     failed_ = true;
+    fast_stop_ = nullptr;
     error_ = std::move(e);
     return Scan::Error;
 }
 
-XmlReader::Scan XmlReader::unclosed(const char* what, const char* p) {
+__attribute__((noinline)) XmlReader::Scan XmlReader::unclosed(const char* what, const char* p) {
     // A token cut short by undecodable input: the decoding error is the cause.
     if (deferred_) return raise(*error_);
     return raise(XmlError::syntax(what, offset_of(p)));
@@ -755,27 +751,87 @@ void XmlReader::defer(XmlError e, std::size_t cut) {
     eof_ = input_done_ = true;
 }
 
-Result<XmlEvent, XmlError> XmlReader::next() {
-    XmlEvent ev;
+// Any token at pos_, however close to the end of the buffer.
+XmlReader::Scan XmlReader::scan_general() {
+    const char* p = buf_ + pos_;
+    const char* const end = buf_ + len_;
+    if (*p == '<') {
+        if (end - p < 2) return scan_markup(p, end);
+        if (p[1] == '/') {
+            const char* gt = find_byte(p + 2, end, '>');
+            if (gt == end) return eof_ ? unclosed(tag_unclosed, p) : Scan::NeedMore;
+            const char* name_end = gt;
+            while (name_end > p + 2 && is_xml_space(name_end[-1])) --name_end;
+            const std::string_view name(p + 2, static_cast<std::size_t>(name_end - p - 2));
+            if (depth_ == 0) return close_without_open(name, p);
+            --depth_;
+            ev_.kind = XmlEventKind::End;
+            ev_.name = name;
+            pos_ = static_cast<std::size_t>(gt + 1 - buf_);
+            return Scan::Done;
+        }
+        if (p[1] == '!' || p[1] == '?') return scan_markup(p, end);
+        const char* n;
+        const char* gt;
+        if (!scan_start_tag_blocks(p + 1, end, n, gt)) {
+            n = p + 1;
+            while (n < end && !(cls(*n) & c_name_end)) ++n;
+            gt = find_tag_end_exact(n, end);
+        }
+        if (gt == end) return eof_ ? unclosed(tag_unclosed, p) : Scan::NeedMore;
+        const bool empty = gt[-1] == '/' && gt - 1 >= n;
+        ev_.kind = XmlEventKind::Start;
+        ev_.name = std::string_view(p + 1, static_cast<std::size_t>(n - p - 1));
+        ev_.attrs = std::string_view(n, static_cast<std::size_t>((empty ? gt - 1 : gt) - n));
+        ++depth_;
+        if (empty) {
+            has_pending_end_ = true;
+            pending_end_ = ev_.name;
+        }
+        pos_ = static_cast<std::size_t>(gt + 1 - buf_);
+        return Scan::Done;
+    }
+    if (*p == '&') return scan_reference(p, end);
+    const char* q = find_text_end(p + 1, end);
+    if (q == end && !eof_) return Scan::NeedMore;
+    ev_.kind = XmlEventKind::Text;
+    ev_.text = std::string_view(p, static_cast<std::size_t>(q - p));
+    pos_ = static_cast<std::size_t>(q - buf_);
+    return Scan::Done;
+}
+
+Result<const XmlEvent*, XmlError> XmlReader::next_slow() {
+    pos_ = static_cast<std::size_t>(cur_ - buf_);
+    auto r = next_general();
+    cur_ = buf_ + pos_;
+    fast_stop_ = (has_pending_end_ || failed_ || len_ - pos_ < fast_margin) ? nullptr : buf_ + (len_ - fast_margin);
+    return r;
+}
+
+// Everything the fast path leaves: the End of an empty element, errors, the
+// end of input, refilling the buffer, tokens near its end and rare tokens.
+Result<const XmlEvent*, XmlError> XmlReader::next_general() {
+    ev_ = XmlEvent{};
     if (has_pending_end_) {
         has_pending_end_ = false;
         --depth_;
-        ev.kind = XmlEventKind::End;
-        ev.name = pending_end_;
-        return ev;
+        ev_.kind = XmlEventKind::End;
+        ev_.name = pending_end_;
+        return &ev_;
     }
     if (failed_) return fail(*error_);
     for (;;) {
         if (pos_ < len_) {
-            const Scan s = scan(ev);
-            if (s == Scan::Done) return ev;
+            const Scan s = scan_general();
+            if (s == Scan::Done) return &ev_;
             if (s == Scan::Error) return fail(*error_);
         } else if (eof_) {
             if (deferred_) {
                 failed_ = true;
                 return fail(*error_);
             }
-            return ev;  // Eof
+            ev_ = XmlEvent{};
+            return &ev_;
         }
         if (auto r = refill(); !r) {
             failed_ = true;
@@ -785,75 +841,18 @@ Result<XmlEvent, XmlError> XmlReader::next() {
     }
 }
 
-XmlReader::Scan XmlReader::scan(XmlEvent& ev) {
-    const char* p = buf_ + pos_;
-    const char* end = buf_ + len_;
-    if (*p == '<') return scan_markup(ev, p, end);
-    if (*p == '&') return scan_reference(ev, p, end);
-    const char* q = find_text_end(p + 1, end);
-    if (q == end && !eof_) return Scan::NeedMore;
-    ev.kind = XmlEventKind::Text;
-    ev.text = std::string_view(p, static_cast<std::size_t>(q - p));
-    pos_ = static_cast<std::size_t>(q - buf_);
-    return Scan::Done;
+__attribute__((noinline)) XmlReader::Scan XmlReader::close_without_open(std::string_view name, const char* p) {
+    return raise(XmlError::ill_formed(format("close tag `</{}>` does not match any open tag", name), offset_of(p)));
 }
 
-XmlReader::Scan XmlReader::scan_markup(XmlEvent& ev, const char* p, const char* end) {
-    if (end - p < 2) return eof_ ? unclosed("tag not closed: `>` not found before end of input", p) : Scan::NeedMore;
-    switch (p[1]) {
-        case '/': return scan_end_tag(ev, p, end);
-        case '!': return scan_bang(ev, p, end);
-        case '?': return scan_pi(ev, p, end);
-        default: return scan_start_tag(ev, p, end);
-    }
+// "<" at the end of the buffer, "<!" and "<?".
+__attribute__((noinline)) XmlReader::Scan XmlReader::scan_markup(const char* p, const char* end) {
+    if (end - p < 2) return eof_ ? unclosed(tag_unclosed, p) : Scan::NeedMore;
+    return p[1] == '!' ? scan_bang(p, end) : scan_pi(p, end);
 }
 
-XmlReader::Scan XmlReader::scan_start_tag(XmlEvent& ev, const char* p, const char* end) {
-    const char* n = p + 1;
-    while (n < end && !(cls(*n) & c_name_end)) ++n;
-    const char* s = n;
-    for (;;) {
-        s = find_tag_stop(s, end);
-        if (s == end) break;
-        if (*s == '>') break;
-        const char* close = find_byte(s + 1, end, *s);
-        if (close == end) {
-            s = end;
-            break;
-        }
-        s = close + 1;
-    }
-    if (s == end) return eof_ ? unclosed("tag not closed: `>` not found before end of input", p) : Scan::NeedMore;
-    const bool empty = s[-1] == '/' && s - 1 >= n;
-    ev.kind = XmlEventKind::Start;
-    ev.name = std::string_view(p + 1, static_cast<std::size_t>(n - p - 1));
-    ev.attrs = std::string_view(n, static_cast<std::size_t>((empty ? s - 1 : s) - n));
-    ++depth_;
-    if (empty) {
-        has_pending_end_ = true;
-        pending_end_ = ev.name;
-    }
-    pos_ = static_cast<std::size_t>(s + 1 - buf_);
-    return Scan::Done;
-}
-
-XmlReader::Scan XmlReader::scan_end_tag(XmlEvent& ev, const char* p, const char* end) {
-    const char* gt = find_byte(p + 2, end, '>');
-    if (gt == end) return eof_ ? unclosed("tag not closed: `>` not found before end of input", p) : Scan::NeedMore;
-    const char* name_end = gt;
-    while (name_end > p + 2 && is_xml_space(name_end[-1])) --name_end;
-    const std::string_view name(p + 2, static_cast<std::size_t>(name_end - p - 2));
-    if (depth_ == 0)
-        return raise(XmlError::ill_formed(format("close tag `</{}>` does not match any open tag", name),
-                                          offset_of(p)));
-    --depth_;
-    ev.kind = XmlEventKind::End;
-    ev.name = name;
-    pos_ = static_cast<std::size_t>(gt + 1 - buf_);
-    return Scan::Done;
-}
-
-XmlReader::Scan XmlReader::scan_bang(XmlEvent& ev, const char* p, const char* end) {
+XmlReader::Scan XmlReader::scan_bang(const char* p, const char* end) {
+    XmlEvent& ev = ev_;
     const auto need_more = [&](const char* what) {
         return eof_ ? unclosed(what, p) : Scan::NeedMore;
     };
@@ -861,24 +860,20 @@ XmlReader::Scan XmlReader::scan_bang(XmlEvent& ev, const char* p, const char* en
     static constexpr const char* cdata_unclosed = "CDATA not closed: `]]>` not found before end of input";
     static constexpr const char* doctype_unclosed = "DOCTYPE not closed: `>` not found before end of input";
 
+    // A comment or a CDATA section: the content runs from after its opener
+    // (open bytes) to the two bytes a, b before the closing ">".
+    const auto section = [&](std::size_t open, char a, char b, XmlEventKind kind, const char* unclosed_text) {
+        const char* gt = find_closer(p + open, end, p + open, a, b);
+        if (gt == end) return need_more(unclosed_text);
+        ev.kind = kind;
+        ev.text = std::string_view(p + open, static_cast<std::size_t>(gt - 2 - (p + open)));
+        pos_ = static_cast<std::size_t>(gt + 1 - buf_);
+        return Scan::Done;
+    };
     const Prefix comment = starts_with(p, end, "<!--");
-    if (comment == Prefix::Yes) {
-        const char* gt = find_closer(p + 4, end, p + 4, '-', '-');
-        if (gt == end) return need_more(comment_unclosed);
-        ev.kind = XmlEventKind::Comment;
-        ev.text = std::string_view(p + 4, static_cast<std::size_t>(gt - 2 - (p + 4)));
-        pos_ = static_cast<std::size_t>(gt + 1 - buf_);
-        return Scan::Done;
-    }
+    if (comment == Prefix::Yes) return section(4, '-', '-', XmlEventKind::Comment, comment_unclosed);
     const Prefix cdata = starts_with(p, end, "<![CDATA[");
-    if (cdata == Prefix::Yes) {
-        const char* gt = find_closer(p + 9, end, p + 9, ']', ']');
-        if (gt == end) return need_more(cdata_unclosed);
-        ev.kind = XmlEventKind::CData;
-        ev.text = std::string_view(p + 9, static_cast<std::size_t>(gt - 2 - (p + 9)));
-        pos_ = static_cast<std::size_t>(gt + 1 - buf_);
-        return Scan::Done;
-    }
+    if (cdata == Prefix::Yes) return section(9, ']', ']', XmlEventKind::CData, cdata_unclosed);
     // "<!DOCTYPE", its letters in any case.
     const Prefix doctype = starts_with(p, end, "<!DOCTYPE", true);
     if (doctype == Prefix::Yes) {
@@ -914,7 +909,8 @@ XmlReader::Scan XmlReader::scan_bang(XmlEvent& ev, const char* p, const char* en
     return raise(XmlError::syntax("`<!` must begin a comment, a CDATA section or a DOCTYPE", offset_of(p)));
 }
 
-XmlReader::Scan XmlReader::scan_pi(XmlEvent& ev, const char* p, const char* end) {
+XmlReader::Scan XmlReader::scan_pi(const char* p, const char* end) {
+    XmlEvent& ev = ev_;
     const char* s = p + 2;
     const char* gt = end;
     for (;;) {
@@ -933,7 +929,8 @@ XmlReader::Scan XmlReader::scan_pi(XmlEvent& ev, const char* p, const char* end)
     return Scan::Done;
 }
 
-XmlReader::Scan XmlReader::scan_reference(XmlEvent& ev, const char* p, const char* end) {
+__attribute__((noinline)) XmlReader::Scan XmlReader::scan_reference(const char* p, const char* end) {
+    XmlEvent& ev = ev_;
     const char* s = p + 1;
     while (s < end && *s != ';' && !(cls(*s) & c_ref_stop)) ++s;
     if (s == end) {
@@ -951,13 +948,13 @@ Result<void, XmlError> XmlReader::skip(std::string_view start_name) {
     skip_name_.assign(start_name);
     std::size_t open = 1;
     for (;;) {
-        const XmlEvent ev = LV_TRY(next());
-        switch (ev.kind) {
+        const XmlEvent* ev = LV_TRY(next());
+        switch (ev->kind) {
             case XmlEventKind::Start:
-                if (ev.name == skip_name_) ++open;
+                if (ev->name == skip_name_) ++open;
                 break;
             case XmlEventKind::End:
-                if (ev.name == skip_name_ && --open == 0) return ok;
+                if (ev->name == skip_name_ && --open == 0) return ok;
                 break;
             case XmlEventKind::Eof:
                 return fail(XmlError::ill_formed(

@@ -13,6 +13,7 @@
 // declaration; other encodings are transcoded to UTF-8 before tokenizing, so
 // every view is UTF-8.  Positions in errors are byte offsets in that UTF-8.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,10 @@
 #include "platform/io_error.hpp"
 #include "platform/result.hpp"
 #include "platform/xml_attr_error.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lorvane::platform {
 
@@ -95,6 +100,7 @@ enum class XmlEventKind : unsigned char {
 
 std::string_view xml_event_kind_name(XmlEventKind kind) noexcept;
 
+// One event.  The views a kind does not use are empty.
 struct XmlEvent {
     XmlEventKind kind = XmlEventKind::Eof;
     std::string_view name;   // Start, End, GeneralRef
@@ -103,8 +109,11 @@ struct XmlEvent {
 
     // The name after its first ':' (the whole name when it has none).
     std::string_view local_name() const noexcept {
-        const std::size_t colon = name.find(':');
-        return colon == std::string_view::npos ? name : name.substr(colon + 1);
+        // Names are short: a loop beats a call to memchr.
+        const char* const end = name.data() + name.size();
+        for (const char* c = name.data(); c != end; ++c)
+            if (*c == ':') return std::string_view(c + 1, static_cast<std::size_t>(end - c - 1));
+        return name;
     }
     bool is_start() const noexcept { return kind == XmlEventKind::Start; }
     bool is_end() const noexcept { return kind == XmlEventKind::End; }
@@ -161,13 +170,18 @@ public:
     XmlReader(XmlReader&&) noexcept;
     XmlReader& operator=(XmlReader&&) noexcept;
 
-    // The next event.  Its views stay valid until the next call of next() or
-    // skip().  After the end of input every call gives Eof (also when
-    // elements are still open); after an error, every call gives that error.
-    // Input that cannot be decoded ends the document where it starts: the
-    // events before it are delivered, however the input was chunked, then
-    // the decoding error.
-    Result<XmlEvent, XmlError> next();
+    // The next event: the reader's own, whose views stay valid until the
+    // next call of next() or skip().  After the end of input every call
+    // gives Eof (also when elements are still open); after an error, every
+    // call gives that error.  Input that cannot be decoded ends the document
+    // where it starts: the events before it are delivered, however the input
+    // was chunked, then the decoding error.
+    Result<const XmlEvent*, XmlError> next() {
+        // PERF: the common token, found whole in the buffer, costs one
+        // compare here and a call without a frame.
+        if (cur_ < fast_stop_ && scan_fast()) return &ev_;
+        return next_slow();
+    }
 
     // Called right after a Start event: reads and discards events up to the
     // end tag whose raw name equals start_name at the same nesting depth
@@ -175,11 +189,11 @@ public:
     // an ill-formed-document error.  start_name may be the event's own view.
     Result<void, XmlError> skip(std::string_view start_name);
 
-    // Byte offset (in the UTF-8 input) of the next byte to be tokenized.
-    std::uint64_t position() const noexcept { return base_ + pos_; }
+    // Byte offset (in the UTF-8 input) just after the last event handed out.
+    std::uint64_t position() const noexcept {
+        return base_ + static_cast<std::uint64_t>(cur_ - buf_);
+    }
     XmlEncoding encoding() const noexcept { return encoding_; }
-    // Elements open after the events handed out so far.
-    std::size_t depth() const noexcept { return depth_; }
 
 private:
     enum class Scan : unsigned char { Done, NeedMore, Error };
@@ -195,13 +209,18 @@ private:
     void grow();
     Result<std::size_t, XmlError> read_input(std::uint8_t* dst, std::size_t n);
 
-    Scan scan(XmlEvent& ev);
-    Scan scan_markup(XmlEvent& ev, const char* p, const char* end);
-    Scan scan_bang(XmlEvent& ev, const char* p, const char* end);
-    Scan scan_pi(XmlEvent& ev, const char* p, const char* end);
-    Scan scan_end_tag(XmlEvent& ev, const char* p, const char* end);
-    Scan scan_start_tag(XmlEvent& ev, const char* p, const char* end);
-    Scan scan_reference(XmlEvent& ev, const char* p, const char* end);
+    // The fast path needs this many bytes after pos_ (two blocks after a
+    // name of up to 32 bytes, with room to spare).
+    static constexpr std::size_t fast_margin = 128;
+    inline bool scan_fast();
+    Scan scan_general();
+    Result<const XmlEvent*, XmlError> next_slow();
+    Result<const XmlEvent*, XmlError> next_general();
+    Scan scan_markup(const char* p, const char* end);
+    Scan scan_bang(const char* p, const char* end);
+    Scan scan_pi(const char* p, const char* end);
+    Scan scan_reference(const char* p, const char* end);
+    Scan close_without_open(std::string_view name, const char* p);
     Scan unclosed(const char* what, const char* p);
     void defer(XmlError e, std::size_t cut);
     Scan raise(XmlError e);
@@ -216,6 +235,11 @@ private:
     std::size_t buffer_size_ = default_buffer_size;
     std::size_t pos_ = 0;              // next byte to tokenize
     std::size_t len_ = 0;              // bytes in the buffer
+    // The fast path works on cur_ (buf_ + pos_ while it runs; pos_ is
+    // brought up to date when the general path takes over) and may start a
+    // token below fast_stop_.
+    const char* cur_ = nullptr;
+    const char* fast_stop_ = nullptr;
     std::size_t validated_ = 0;        // UTF-8 checked up to here
     std::uint64_t base_ = 0;           // offset of buf_[0] in the input
 
@@ -224,6 +248,7 @@ private:
     std::size_t raw_cap_ = 0;
     std::uint64_t raw_offset_ = 0;         // input offset of raw_[0]
 
+    XmlEvent ev_;
     std::size_t depth_ = 0;
     std::string_view pending_end_;     // name of an empty element's End still to come
     bool has_pending_end_ = false;
@@ -236,5 +261,152 @@ private:
     std::optional<XmlError> error_;
     std::string skip_name_;
 };
+
+// --- the reader's fast path -----------------------------------------------------
+// Inline, so that the common token costs the caller no call: see scan_fast.
+
+namespace xml_detail {
+
+// Byte classes of the tokenizer.
+enum : unsigned char {
+    c_space = 1,
+    c_slash = 2,
+    c_gt = 4,
+    c_quote = 8,
+    c_ref_stop = 16,  // ends an entity name without a ";"
+    c_markup = 32,    // after "<": "!" or "?"
+};
+inline constexpr unsigned char c_name_end = c_space | c_slash | c_gt;
+
+constexpr std::array<unsigned char, 256> make_classes() {
+    std::array<unsigned char, 256> t{};
+    for (const unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = c_space | c_ref_stop;
+    t['/'] = c_slash;
+    t['>'] = c_gt | c_ref_stop;
+    t['"'] = c_quote;
+    t['\''] = c_quote;
+    t['<'] = c_ref_stop;
+    t['&'] = c_ref_stop;
+    t['!'] = c_markup;
+    t['?'] = c_markup;
+    return t;
+}
+inline constexpr std::array<unsigned char, 256> classes = make_classes();
+
+inline unsigned char cls(char c) { return classes[static_cast<unsigned char>(c)]; }
+
+// The first "<" or "&" in the 32 bytes at p (all readable), or null.
+inline const char* find_text_end_32(const char* p) {
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i amp = _mm_set1_epi8('&');
+    for (int i = 0; i < 2; ++i, p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto m = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp))));
+        if (m) return p + __builtin_ctz(m);
+    }
+    return nullptr;
+#else
+    for (const char* const end = p + 32; p != end; ++p)
+        if (*p == '<' || *p == '&') return p;
+    return nullptr;
+#endif
+}
+
+// The ">" closing a start tag whose attributes begin at p, within the 32
+// bytes at p (all readable): the first ">" with an even number of double
+// quotes and no single quote before it.  Null when the blocks cannot tell.
+inline const char* tag_end_32(const char* p) {
+#if defined(__SSE2__)
+    unsigned quotes = 0;
+    for (int i = 0; i < 2; ++i, p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto m_gt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+        const auto m_dq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+        const auto m_sq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
+        if (m_gt) {
+            const unsigned before = (m_gt & (0u - m_gt)) - 1;
+            if ((m_sq & before) || ((quotes ^ static_cast<unsigned>(__builtin_parity(m_dq & before))) & 1))
+                return nullptr;
+            return p + __builtin_ctz(m_gt);
+        }
+        if (m_sq) return nullptr;
+        quotes ^= static_cast<unsigned>(__builtin_parity(m_dq));
+    }
+    return nullptr;
+#else
+    (void)p;
+    return nullptr;
+#endif
+}
+
+}  // namespace xml_detail
+
+// PERF NOTES: start tags, end tags and text are nearly every token of a
+// sheet.  While at least fast_margin bytes follow cur_ (and no End of an
+// empty element is due and no error is set: fast_stop_ is null then), they
+// are read here, inline in next(), with no end-of-buffer checks.  Closing
+// names and names of one byte are walked byte by byte: their lengths repeat,
+// so the loops are predicted and the next token's start does not wait for
+// the loads.  Text and attribute lists are searched in sixteen-byte blocks.
+// A token this cannot settle (a long name or text, a quoted ">", anything
+// rarer, an error) goes to scan_general, which reads every token.
+inline bool XmlReader::scan_fast() {
+    using namespace xml_detail;
+    const char* p = cur_;
+    if (*p == '<') {
+        if (p[1] == '/') {
+            const char* gt = p + 2;
+            const char* const limit = p + 34;
+            while (*gt != '>') {
+                if (++gt == limit) return false;
+            }
+            if (depth_ == 0) return false;
+            const char* name_end = gt;
+            while (name_end > p + 2 && (cls(name_end[-1]) & c_space)) --name_end;
+            --depth_;
+            ev_.kind = XmlEventKind::End;
+            ev_.name = std::string_view(p + 2, static_cast<std::size_t>(name_end - p - 2));
+            ev_.attrs = {};
+            ev_.text = {};
+            cur_ = gt + 1;
+            return true;
+        }
+        if (cls(p[1]) & c_markup) return false;  // "<!", "<?"
+        const char* n = p + 1;
+        if (!(cls(*n) & c_name_end) && !(cls(*++n) & c_name_end)) {
+            // Names of one byte ("c", "v") and empty ones skip the loop.
+            const char* const name_limit = p + 33;
+            do {
+                if (++n == name_limit) return false;
+            } while (!(cls(*n) & c_name_end));
+        }
+        const char* gt = *n == '>' ? n : tag_end_32(n);
+        if (!gt) return false;
+        const bool empty = gt[-1] == '/' && gt - 1 >= n;
+        ev_.kind = XmlEventKind::Start;
+        ev_.name = std::string_view(p + 1, static_cast<std::size_t>(n - p - 1));
+        ev_.attrs = std::string_view(n, static_cast<std::size_t>((empty ? gt - 1 : gt) - n));
+        ev_.text = {};
+        ++depth_;
+        if (empty) {
+            has_pending_end_ = true;
+            pending_end_ = ev_.name;
+            fast_stop_ = nullptr;
+        }
+        cur_ = gt + 1;
+        return true;
+    }
+    if (*p == '&') return false;
+    const char* q = find_text_end_32(p + 1);
+    if (!q) return false;
+    ev_.kind = XmlEventKind::Text;
+    ev_.name = {};
+    ev_.attrs = {};
+    ev_.text = std::string_view(p, static_cast<std::size_t>(q - p));
+    cur_ = q;
+    return true;
+}
 
 }  // namespace lorvane::platform

@@ -196,7 +196,9 @@ Result<void, ZipError> ZipArchive::read_central_directory() {
     auto size = src.size();
     if (!size) return fail(ZipError::io(std::move(size).error()));
     source_size_ = size.value();
-    std::vector<std::uint8_t> scratch;
+    // Each record read from a file gets its own buffer, so no view below
+    // outlives the bytes it shows.
+    std::vector<std::uint8_t> tail_bytes, locator_bytes, record_bytes, directory_bytes;
 
     // The end record sits in the last 22 + 65535 bytes (its comment may run
     // to 65535 bytes).  Searched from the end: the last signature whose
@@ -206,7 +208,7 @@ Result<void, ZipError> ZipArchive::read_central_directory() {
     const std::uint64_t window =
         std::min<std::uint64_t>(source_size_, end_record_size + max_comment);
     const std::uint64_t window_start = source_size_ - window;
-    const auto tail = LV_TRY(fetch(src, source_size_, window_start, window, scratch,
+    const auto tail = LV_TRY(fetch(src, source_size_, window_start, window, tail_bytes,
                                    "end of central directory record"));
     std::uint64_t end_pos = UINT64_MAX;
     for (std::size_t i = tail.size() - end_record_size + 1; i-- > 0;) {
@@ -234,13 +236,13 @@ Result<void, ZipError> ZipArchive::read_central_directory() {
     // record, whose 64-bit fields take the place of the saturated ones.
     if (end_pos >= locator64_size) {
         const auto loc = LV_TRY(fetch(src, source_size_, end_pos - locator64_size, locator64_size,
-                                      scratch, "ZIP64 end of central directory locator"));
+                                      locator_bytes, "ZIP64 end of central directory locator"));
         if (le32(loc.data()) == sig_locator64) {
             const std::uint64_t rec_offset = le64(loc.data() + 8);
             const std::uint64_t locator_pos = end_pos - locator64_size;
             if (!fits(rec_offset, end64_record_size, locator_pos))
                 return fail(ZipError::invalid("ZIP64 end of central directory record runs past its locator"));
-            const auto rec = LV_TRY(fetch(src, source_size_, rec_offset, end64_record_size, scratch,
+            const auto rec = LV_TRY(fetch(src, source_size_, rec_offset, end64_record_size, record_bytes,
                                           "ZIP64 end of central directory record"));
             if (le32(rec.data()) != sig_end64)
                 return fail(ZipError::invalid("ZIP64 end of central directory record not found"));
@@ -258,7 +260,8 @@ Result<void, ZipError> ZipArchive::read_central_directory() {
     if (!fits(cd_offset, cd_size, records_end))
         return fail(ZipError::invalid("central directory runs past the end of the file"));
 
-    const auto cd = LV_TRY(fetch(src, source_size_, cd_offset, cd_size, scratch, "central directory"));
+    const auto cd =
+        LV_TRY(fetch(src, source_size_, cd_offset, cd_size, directory_bytes, "central directory"));
     // The declared count only sizes the list, and only as far as the
     // directory's bytes can hold that many records.
     entries_.reserve(static_cast<std::size_t>(

@@ -252,11 +252,11 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
     }
     XmlReader& xml = r.xml;
     if (takes_short_path(cell.type)) {
-        const XmlEvent ev = LV_TRY(xml.next());
+        const XmlEvent& ev = *LV_TRY(xml.next());
         if (ev.kind == XmlEventKind::Text) {
             CellDataRef value =
                 LV_TRY(convert_value(*r.strings, cell.kind, r.is_1904, ev.text, cell.type, r.type_text));
-            const XmlEvent after = LV_TRY(xml.next());
+            const XmlEvent& after = *LV_TRY(xml.next());
             if (!(after.is_end() && after.name == v_name)) LV_TRY_VOID(skip_rest_of_value(xml, after, v_name));
             return value;
         }
@@ -270,7 +270,7 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
     }
     r.value_text.clear();
     for (;;) {
-        const XmlEvent ev = LV_TRY(xml.next());
+        const XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Text: platform::append_text_content(ev.text, r.value_text); break;
             case XmlEventKind::GeneralRef: LV_TRY_VOID(resolve_xml_entity(ev.name, r.value_text)); break;
@@ -316,7 +316,7 @@ Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> read_cell(Xlsx
     attributes.kind = format_kind(r.formats, s);
 
     for (;;) {
-        const XmlEvent ev = LV_TRY(r.xml.next());
+        const XmlEvent& ev = *LV_TRY(r.xml.next());
         if (ev.kind == XmlEventKind::Start) {
             if (is_local_name(ev.name, "v")) {
                 cell.value = LV_TRY(read_value(r, ev.name, attributes));
@@ -348,7 +348,7 @@ Result<XlsxCellReader, XlsxReadError> open_xlsx_cell_reader(platform::XmlReader 
     CellArea dimensions;
     std::optional<std::string> root;
     for (;;) {
-        const XmlEvent ev = LV_TRY(xml.next());
+        const XmlEvent& ev = *LV_TRY(xml.next());
         if (ev.kind == XmlEventKind::Start) {
             if (is_local_name(ev.name, "dimension")) {
                 const auto ref = LV_TRY(find_attribute(ev.attrs, "ref"));
@@ -371,7 +371,7 @@ Result<XlsxCellReader, XlsxReadError> open_xlsx_cell_reader(platform::XmlReader 
 
 Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> next_xlsx_cell(XlsxCellReader& r) {
     for (;;) {
-        const XmlEvent ev = LV_TRY(r.xml.next());
+        const XmlEvent& ev = *LV_TRY(r.xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
                 if (is_local_name(ev.name, "c")) return read_cell(r, ev.attrs);
