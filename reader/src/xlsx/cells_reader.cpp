@@ -218,6 +218,11 @@ inline bool quick_attribute(AttrScanner& scan, Attribute& out) noexcept {
 // The next attribute of a start tag, quick form first; false at the end.
 inline Result<bool, XlsxReadError> next_cell_attribute(AttrScanner& scan, Attribute& out) {
     if (quick_attribute(scan, out)) return true;
+    const std::string_view rest = scan.text.substr(std::min(scan.position, scan.text.size()));
+    if (rest.find_first_not_of(" \t\n\r\f") == std::string_view::npos) {
+        scan.position = scan.text.size();
+        return false;
+    }
     const auto a = LV_TRY(next_attribute(scan));
     if (!a) return false;
     out = *a;
@@ -286,8 +291,7 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
 }
 
 // One "c" element whose start tag (attributes `attrs`) was just read.
-Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> read_cell(XlsxCellReader& r,
-                                                                            std::string_view attrs) {
+Result<void, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view attrs, PositionedCell<CellDataRef>& cell) {
     std::optional<std::string_view> ref, s, t;
     {
         AttrScanner scan(attrs);
@@ -301,7 +305,7 @@ Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> read_cell(Xlsx
             ++seen;
         }
     }
-    PositionedCell<CellDataRef> cell;
+    cell.value = CellDataRef();
     if (ref) {
         const detail::RefScan scan = detail::scan_reference<true>(*ref, cell.row, cell.column);
         if (scan.fault != detail::RefFault::None) return fail(detail::reference_error(scan));
@@ -336,7 +340,7 @@ Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> read_cell(Xlsx
         }
     }
     ++r.col_index;
-    return std::optional<PositionedCell<CellDataRef>>(std::move(cell));
+    return ok;
 }
 
 }  // namespace
@@ -369,12 +373,15 @@ Result<XlsxCellReader, XlsxReadError> open_xlsx_cell_reader(platform::XmlReader 
     return reader;
 }
 
-Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> next_xlsx_cell(XlsxCellReader& r) {
+Result<bool, XlsxReadError> read_next_xlsx_cell(XlsxCellReader& r, PositionedCell<CellDataRef>& cell) {
     for (;;) {
         const XmlEvent& ev = *LV_TRY(r.xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
-                if (is_local_name(ev.name, "c")) return read_cell(r, ev.attrs);
+                if (is_local_name(ev.name, "c")) {
+                    LV_TRY_VOID(read_cell(r, ev.attrs, cell));
+                    return true;
+                }
                 if (is_local_name(ev.name, "row")) {
                     AttrScanner scan(ev.attrs);
                     Attribute a;
@@ -390,13 +397,19 @@ Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> next_xlsx_cell
                     ++r.row_index;
                     r.col_index = 0;
                 } else if (is_local_name(ev.name, "sheetData")) {
-                    return std::optional<PositionedCell<CellDataRef>>();
+                    return false;
                 }
                 break;
             case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"sheetData"});
             default: break;
         }
     }
+}
+
+Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> next_xlsx_cell(XlsxCellReader& r) {
+    PositionedCell<CellDataRef> cell;
+    if (!LV_TRY(read_next_xlsx_cell(r, cell))) return std::optional<PositionedCell<CellDataRef>>();
+    return std::optional<PositionedCell<CellDataRef>>(std::move(cell));
 }
 
 Result<CellDataRef, XlsxReadError> convert_cell_text(const SharedStrings& strings,
