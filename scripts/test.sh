@@ -75,6 +75,9 @@ if [ -f tests/fuzz/meson.build ]; then
   bash tests/fuzz/run.sh build/fuzz "$fuzz_seconds"
 fi
 
+step "benchmark smoke"
+bash bench/smoke.sh
+
 step "python module (venv, pip install, pytest)"
 venv="$root/build/venv"
 [ -x "$venv/bin/python" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"
