@@ -5,8 +5,8 @@
 #include "core/attrs.hpp"
 #include "core/text_utils.hpp"
 #include "platform/numbers.hpp"
-#include "xlsx/cell_ref.hpp"
 #include "xlsx/attr_scan.hpp"
+#include "xlsx/cell_ref.hpp"
 #include "xlsx/element_names.hpp"
 #include "xlsx/shared_strings.hpp"
 
@@ -51,9 +51,9 @@ CellType classify_type(std::optional<std::string_view> t) noexcept {
     return CellType::Unknown;
 }
 
-// Types whose "v" holds one plain text event: numbers, indexes, booleans
-// and error literals are never escaped in practice, so their raw text is
-// converted in place.
+// Types whose "v" holds one plain text event (the first five of CellType):
+// numbers, indexes, booleans and error literals are never escaped in
+// practice, so their raw text is converted in place.
 bool takes_short_path(CellType type) noexcept {
     return type <= CellType::Shared;
 }
