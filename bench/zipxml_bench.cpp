@@ -6,9 +6,10 @@
 //     the XML already in memory;
 //   - `unzip -p` of the same part into /dev/null, as the floor a command-line
 //     user knows.
-// Each figure is the median of --repeat runs.
+// Each figure is the median of --repeat runs.  With --stage, one stage runs
+// once and nothing is printed, for timing the whole process from outside.
 //
-//   zipxml_bench FILE.xlsx [--part NAME] [--repeat N]
+//   zipxml_bench FILE.xlsx [--part NAME] [--repeat N] [--stage inflate|tokenize]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -132,7 +133,8 @@ double median_seconds(int repeat, const std::function<void()>& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path, part = "xl/worksheets/sheet1.xml";
+    const char* usage = "usage: zipxml_bench FILE.xlsx [--part NAME] [--repeat N] [--stage inflate|tokenize]";
+    std::string path, part = "xl/worksheets/sheet1.xml", stage;
     int repeat = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -140,13 +142,18 @@ int main(int argc, char** argv) {
             part = argv[++i];
         } else if (a == "--repeat" && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--stage" && i + 1 < argc) {
+            stage = argv[++i];
         } else if (path.empty() && a[0] != '-') {
             path = a;
         } else {
-            die("usage: zipxml_bench FILE.xlsx [--part NAME] [--repeat N]");
+            die(usage);
         }
     }
-    if (path.empty()) die("usage: zipxml_bench FILE.xlsx [--part NAME] [--repeat N]");
+    if (path.empty()) die(usage);
+    if (stage == "inflate") return inflate_only(path, part, default_inflate_backend()) == 0;
+    if (stage == "tokenize") return tokenize(path, nullptr, part) == 0;
+    if (!stage.empty()) die(usage);
 
     const std::uint64_t xml_bytes = inflate_only(path, part, default_inflate_backend());
     const double mb = static_cast<double>(xml_bytes) / 1e6;

@@ -162,7 +162,15 @@ TEST(XmlReader, InputEncodings) {
     const std::string le_no_bom = utf16(u"<?xml version=\"1.0\"?><b>x</b>", true, false);
     const std::string lone = utf16(u"<a>", true, true) + std::string("\x00\xD8x\x00", 4);
     const std::string odd = utf16(u"<a/>", true, true) + "x";
+    // A token cut off by a bad sequence that straddles the end of the first
+    // buffer: the decoding error, not a syntax error from the bytes after it.
+    const std::string filler(1012, 'x');
+    const std::string straddle = "<a>" + filler + "<![CDATA\xE2\x28";
+    const std::string straddle_events = "Start(a) | Text(" + filler +
+                                        ") | error: cannot decode input using UTF-8: invalid UTF-8 sequence "
+                                        "(at byte 1023)";
     const Case cases[] = {
+        {straddle, straddle_events.c_str()},
         {"\xEF\xBB\xBF<a/>", "Start(a) | End(a) | Eof"},
         {le, "Start(a) | Text(\xc3\xa9\xf0\x9f\x98\x80) | End(a) | Eof"},
         {be, "Decl(xml version=\"1.0\" encoding=\"UTF-16\") | Start(a) | End(a) | Eof"},

@@ -409,52 +409,6 @@ const char* find_tag_end_exact(const char* p, const char* end) {
     }
 }
 
-// A start tag scanned sixteen bytes at a time from p (just after its "<"):
-// n becomes the end of its name, gt its closing ">".  A ">" counts when the
-// double quotes before it (after the name) are even in number and no single
-// quote precedes it; anything else, or a name longer than the first block,
-// returns false and the exact scan decides.
-inline bool scan_start_tag_blocks(const char* p, const char* end, const char*& n, const char*& gt) {
-#if defined(__SSE2__)
-    if (end - p < 16) return false;
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i ws = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
-    auto m_gt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
-    const auto m_end = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(ws, _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))))) | m_gt;
-    if (m_end == 0) return false;
-    const int k = __builtin_ctz(m_end);
-    n = p + k;
-    const unsigned after = ~((1u << k) - 1);  // bits from the name's end on
-    m_gt &= after;
-    auto m_dq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')))) & after;
-    auto m_sq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')))) & after;
-    unsigned quotes = 0;
-    for (const char* s = p;;) {
-        if (m_gt) {
-            const unsigned before = (m_gt & (0u - m_gt)) - 1;
-            if ((m_sq & before) || ((quotes ^ static_cast<unsigned>(__builtin_parity(m_dq & before))) & 1))
-                return false;
-            gt = s + __builtin_ctz(m_gt);
-            return true;
-        }
-        if (m_sq) return false;
-        quotes ^= static_cast<unsigned>(__builtin_parity(m_dq));
-        s += 16;
-        if (end - s < 16) return false;
-        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        m_gt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
-        m_dq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
-        m_sq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
-    }
-#else
-    (void)p, (void)end, (void)n, (void)gt;
-    return false;
-#endif
-}
-
 // Does [p, end) begin with lit?  Partial: it might, but the bytes end first.
 enum class Prefix : unsigned char { Yes, No, Partial };
 // With fold_case, ASCII letters of the input match lit's upper-case letters.
@@ -617,7 +571,10 @@ Result<void, XmlError> XmlReader::validate(bool all) {
         // A sequence cut by the end of the buffer may be completed by the
         // next read; anything else ends the document here.
         if (r.truncated && !all) {
-            validated_ = at;
+            // Held back from the tokenizer, which must not judge a token by
+            // bytes that may yet prove undecodable.
+            held_ = len_ - at;
+            len_ = validated_ = at;
             return ok;
         }
         defer(XmlError::utf8(r.truncated ? "incomplete UTF-8 sequence at the end of input"
@@ -632,7 +589,7 @@ Result<void, XmlError> XmlReader::validate(bool all) {
 
 void XmlReader::compact() {
     if (pos_ == 0) return;
-    std::memmove(store_.get(), store_.get() + pos_, len_ - pos_);
+    std::memmove(store_.get(), store_.get() + pos_, len_ + held_ - pos_);
     base_ += pos_;
     len_ -= pos_;
     validated_ -= pos_;
@@ -642,7 +599,7 @@ void XmlReader::compact() {
 void XmlReader::grow() {
     const std::size_t cap = cap_ * 2;
     std::unique_ptr<char[]> bigger(new char[cap]);
-    std::memcpy(bigger.get(), store_.get(), len_);
+    std::memcpy(bigger.get(), store_.get(), len_ + held_);
     store_ = std::move(bigger);
     cap_ = cap;
     buf_ = store_.get();
@@ -712,6 +669,10 @@ __attribute__((noinline)) Result<void, XmlError> XmlReader::refill() {
     if (!started_) return start_stream();
     compact();
     if (encoding_ == XmlEncoding::Utf8) {
+        // Bytes held back by the last validation come back into view with
+        // what is read after them.
+        len_ += held_;
+        held_ = 0;
         if (len_ == cap_) grow();
         const std::size_t got =
             LV_TRY(read_input(reinterpret_cast<std::uint8_t*>(store_.get()) + len_, cap_ - len_));
@@ -747,6 +708,7 @@ __attribute__((noinline)) XmlReader::Scan XmlReader::unclosed(const char* what, 
 void XmlReader::defer(XmlError e, std::size_t cut) {
     error_ = std::move(e);
     deferred_ = true;
+    held_ = 0;
     len_ = validated_ = cut;
     eof_ = input_done_ = true;
 }
@@ -771,13 +733,9 @@ XmlReader::Scan XmlReader::scan_general() {
             return Scan::Done;
         }
         if (p[1] == '!' || p[1] == '?') return scan_markup(p, end);
-        const char* n;
-        const char* gt;
-        if (!scan_start_tag_blocks(p + 1, end, n, gt)) {
-            n = p + 1;
-            while (n < end && !(cls(*n) & c_name_end)) ++n;
-            gt = find_tag_end_exact(n, end);
-        }
+        const char* n = p + 1;
+        while (n < end && !(cls(*n) & c_name_end)) ++n;
+        const char* gt = find_tag_end_exact(n, end);
         if (gt == end) return eof_ ? unclosed(tag_unclosed, p) : Scan::NeedMore;
         const bool empty = gt[-1] == '/' && gt - 1 >= n;
         ev_.kind = XmlEventKind::Start;

@@ -121,7 +121,8 @@ struct XmlEvent {
 };
 
 // "Start(...)", "End(...)", ..., "Eof": the kind's name, then for every kind
-// but Eof its bytes in parentheses, quoted and with control characters escaped.
+// but Eof its bytes in parentheses, control characters and backslashes
+// escaped as in C (a line feed as backslash n, byte 1 as backslash x01).
 std::string debug_string(const XmlEvent& event);
 
 // --- text helpers ---------------------------------------------------------------
@@ -241,6 +242,7 @@ private:
     const char* cur_ = nullptr;
     const char* fast_stop_ = nullptr;
     std::size_t validated_ = 0;        // UTF-8 checked up to here
+    std::size_t held_ = 0;             // bytes after len_ of a UTF-8 sequence cut by the read
     std::uint64_t base_ = 0;           // offset of buf_[0] in the input
 
     std::unique_ptr<std::uint8_t[]> raw_;  // undecoded bytes of non-UTF-8 input
