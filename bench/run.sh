@@ -15,3 +15,4 @@ ninja -C "$build" bench/zipxml_bench >/dev/null
 mkdir -p bench/data
 [ -f bench/data/sheet.xlsx ] || /usr/bin/python3 bench/make_sheet.py bench/data/sheet.xlsx
 "$build/bench/zipxml_bench" bench/data/sheet.xlsx "$@"
+bash bench/xlsx_sheet.sh

@@ -77,6 +77,9 @@ if [ -f tests/fuzz/meson.build ]; then
   bash tests/fuzz/run.sh build/fuzz "$fuzz_seconds"
 fi
 
+step "benchmark smoke"
+bash bench/smoke.sh
+
 # module_stage <build dir> <python>: builds the extension and the test-only
 # probe extension in a configured build dir and lays out <dir>/stage, which
 # holds the package (sources linked from python/) and the probe, for

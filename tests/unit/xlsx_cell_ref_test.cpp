@@ -5,26 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.hpp"
 #include "xlsx/cell_ref.hpp"
+#include "xlsx_range_text.hpp"
 
 namespace lorvane::xlsx {
 namespace {
 
 using E = XlsxReadError;
 
-// Every warning sent while the object lives, as "target: message".
-class WarningLog {
-public:
-    WarningLog() {
-        platform::set_log_sink([this](const platform::LogRecord& r) {
-            if (r.level == platform::LogLevel::Warn)
-                lines.push_back(std::string(r.target) + ": " + std::string(r.message));
-        });
-    }
-    ~WarningLog() { platform::set_log_sink({}); }
-    std::vector<std::string> lines;
-};
+using testing::WarningLog;
 
 TEST(ParseCellPosition, Positions) {
     struct Case {

@@ -158,7 +158,7 @@ TEST(XlsxOpen, PartReaderTellsAbsentFromPresent) {
         ASSERT_TRUE(present.value().has_value());
         auto ev = present.value()->next();
         ASSERT_TRUE(ev.has_value());
-        EXPECT_EQ(ev->kind, lorvane::platform::XmlEventKind::Decl);
+        EXPECT_EQ(ev.value()->kind, lorvane::platform::XmlEventKind::Decl);
     }
 }
 
@@ -290,7 +290,7 @@ TEST(XlsxOpen, ReaderOwnsItsSourceAfterOpening) {
         for (;;) {
             auto ev = part.value()->next();
             ASSERT_TRUE(ev.has_value());
-            if (ev->is_eof()) break;
+            if (ev.value()->is_eof()) break;
             ++events;
         }
         EXPECT_GT(events, 3);
@@ -617,16 +617,16 @@ TEST(XlsxSharedStrings, ReadRichTextOnAnInlineString) {
     ASSERT_TRUE(xml.next().has_value());  // <c>
     auto is = xml.next();
     ASSERT_TRUE(is.has_value());
-    ASSERT_EQ(is->name, "is");
-    ASSERT_TRUE(lorvane::xlsx::read_rich_text(xml, is->name, text).has_value());
+    ASSERT_EQ(is.value()->name, "is");
+    ASSERT_TRUE(lorvane::xlsx::read_rich_text(xml, is.value()->name, text).has_value());
     EXPECT_EQ(text, "inline ");
     auto next = xml.next();
     ASSERT_TRUE(next.has_value());
-    EXPECT_EQ(next->name, "v");
+    EXPECT_EQ(next.value()->name, "v");
 
     lorvane::platform::XmlReader empty(std::string_view("<is/>"));
     auto start = empty.next();
-    ASSERT_TRUE(lorvane::xlsx::read_rich_text(empty, start->name, text).has_value());
+    ASSERT_TRUE(lorvane::xlsx::read_rich_text(empty, start.value()->name, text).has_value());
     EXPECT_EQ(text, "");
 }
 

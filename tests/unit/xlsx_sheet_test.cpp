@@ -14,6 +14,7 @@
 #include "xlsx/merged_cells.hpp"
 #include "xlsx/sheet_range.hpp"
 #include "xlsx/tables.hpp"
+#include "xlsx_range_text.hpp"
 #include "xlsx_test_support.hpp"
 
 namespace lorvane::xlsx {
@@ -26,57 +27,11 @@ using testing::source_name;
 using testing::SourceKind;
 using testing::ZipParts;
 using E = XlsxReadError;
+using testing::area_text;
+using testing::WarningLog;
+constexpr auto dump = testing::range_rows;
 
 constexpr std::string_view rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-std::string describe(const CellData& v) {
-    using T = CellDataTag;
-    switch (v.tag()) {
-        case T::Empty: return "-";
-        case T::Float: return platform::shortest_decimal(v.as_float());
-        case T::Text: return "'" + std::string(v.as_text().view()) + "'";
-        case T::Bool: return v.as_bool() ? "TRUE" : "FALSE";
-        case T::SerialDateTime: {
-            const auto d = v.as_serial_date();
-            return std::string(d.kind == SerialDateKind::DateTime ? "D" : "T") + platform::shortest_decimal(d.value);
-        }
-        case T::DateTimeText: return "dt'" + std::string(v.as_text().view()) + "'";
-        case T::Error: return std::string(cell_error_text(v.as_error()));
-        default: return "?";
-    }
-}
-
-// A range as "(r0,c0)-(r1,c1)" and its rows, cells separated by blanks.
-std::vector<std::string> dump(const CellRange<CellData>& range) {
-    std::vector<std::string> out;
-    if (range.is_empty()) return {"empty"};
-    out.push_back("(" + std::to_string(range.start().row) + "," + std::to_string(range.start().column) + ")-(" +
-                  std::to_string(range.end().row) + "," + std::to_string(range.end().column) + ")");
-    for (std::uint32_t r = 0; r < range.height(); ++r) {
-        std::string line;
-        for (const CellData& c : range.row(r)) line += (line.empty() ? "" : " ") + describe(c);
-        out.push_back(line);
-    }
-    return out;
-}
-
-std::string area_text(const CellArea& a) {
-    return "(" + std::to_string(a.start.row) + "," + std::to_string(a.start.column) + ")-(" +
-           std::to_string(a.end.row) + "," + std::to_string(a.end.column) + ")";
-}
-
-// Records every warning while alive.
-class WarningLog {
-public:
-    WarningLog() {
-        platform::set_log_sink([this](const platform::LogRecord& r) {
-            if (r.level == platform::LogLevel::Warn)
-                lines.push_back(std::string(r.target) + ": " + std::string(r.message));
-        });
-    }
-    ~WarningLog() { platform::set_log_sink({}); }
-    std::vector<std::string> lines;
-};
 
 // A package whose workbook lists the given sheets (name, target, type),
 // each target relative to xl/.
@@ -145,7 +100,7 @@ TEST(SheetRange, CellsOfEveryTypeInTheirPlaces) {
         R"(<row r="3"><c r="B3" s="1"><v>45000.5</v></c><c r="C3" s="2"><v>1.25</v></c><c r="D3" t="e"><v>#N/A</v></c></row>)"
         R"(<row r="4"><c r="B4" t="inlineStr"><is><t>in</t></is></c><c r="C4" t="str"><f>A1</f><v>s&amp;t</v></c>)"
         R"(<c r="D4" t="d"><v>2024-01-02</v></c></row>)");
-    EXPECT_EQ(sheet_dump(parts), (V{"(1,1)-(3,3)", "1.5 'b' TRUE", "D45000.5 T1.25 #N/A", "'in' 's&t' dt'2024-01-02'"}));
+    EXPECT_EQ(sheet_dump(parts), (V{"(1,1)-(3,3)", "1.5 'b' TRUE", "D2023-03-15 12:00:00 T108000s #N/A", "'in' 's&t' dt'2024-01-02'"}));
 }
 
 TEST(SheetRange, EmptyCellsDoNotWidenTheRange) {

@@ -355,8 +355,8 @@ TEST(XlsxStyles, UnusedSectionsAreOnlyWalked) {
 struct AfterStart {
     explicit AfterStart(std::string text) : bytes(std::move(text)), xml(std::string_view(bytes)) {
         auto ev = xml.next();
-        if (!ev || !ev->is_start()) throw std::runtime_error("no start tag");
-        attrs = std::string(ev->attrs);
+        if (!ev || !ev.value()->is_start()) throw std::runtime_error("no start tag");
+        attrs = std::string(ev.value()->attrs);
     }
     std::string bytes;
     platform::XmlReader xml;
@@ -368,7 +368,7 @@ Font font_of(const std::string& children, const ThemeColors& theme = default_the
     auto f = read_font(at.xml, theme);
     if (!f) throw std::runtime_error(f.error().message());
     auto next = at.xml.next();
-    EXPECT_TRUE(next && next->name == "next");  // positioned after </font>
+    EXPECT_TRUE(next && next.value()->name == "next");  // positioned after </font>
     return std::move(f).value();
 }
 

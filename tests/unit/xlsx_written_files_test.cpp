@@ -16,6 +16,7 @@
 #include "xlsx/merged_cells.hpp"
 #include "xlsx/sheet_range.hpp"
 #include "xlsx/tables.hpp"
+#include "xlsx_range_text.hpp"
 #include "xlsx_test_support.hpp"
 
 namespace lorvane::xlsx {
@@ -24,53 +25,9 @@ namespace {
 using testing::SourceKind;
 using V = std::vector<std::string>;
 
-std::string two(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02u", v);
-    return buf;
-}
+constexpr auto rows_of = testing::range_rows;
 
-// Dates as the calendar values they stand for: "D2024-01-15 12:30:00" for a
-// date or date-time, "t06:00:00" for a time of day (a serial below 1),
-// "T129600s" for a duration.
-std::string describe(const CellData& v) {
-    using T = CellDataTag;
-    switch (v.tag()) {
-        case T::Empty: return "-";
-        case T::Float: return platform::shortest_decimal(v.as_float());
-        case T::Text: return "'" + std::string(v.as_text().view()) + "'";
-        case T::Bool: return v.as_bool() ? "TRUE" : "FALSE";
-        case T::Error: return std::string(cell_error_text(v.as_error()));
-        case T::SerialDateTime: {
-            const ExcelSerialDate d = v.as_serial_date();
-            if (d.kind == SerialDateKind::TimeDelta) {
-                const auto span = serial_to_duration(d);
-                return span ? "T" + std::to_string(span->seconds()) + "s" : "T?";
-            }
-            const auto dt = serial_to_datetime(d);
-            if (!dt) return "D?";
-            const auto& t = dt->time();
-            const std::string time = two(t.hour()) + ":" + two(t.minute()) + ":" + two(t.second());
-            if (d.value < 1) return "t" + time;
-            const auto& day = dt->date();
-            return "D" + std::to_string(day.year()) + "-" + two(day.month()) + "-" + two(day.day()) + " " + time;
-        }
-        default: return "?";
-    }
-}
-
-V rows_of(const CellRange<CellData>& range) {
-    V out{"(" + std::to_string(range.start().row) + "," + std::to_string(range.start().column) + ")-(" +
-          std::to_string(range.end().row) + "," + std::to_string(range.end().column) + ")"};
-    for (std::uint32_t r = 0; r < range.height(); ++r) {
-        std::string line;
-        for (const CellData& c : range.row(r)) line += (line.empty() ? "" : " ") + describe(c);
-        out.push_back(line);
-    }
-    return out;
-}
-
-// What make_fixtures.py wrote on the sheet "Data" (rows 1 to 4).
+// What make_xlsx_sheet_fixtures.py wrote on the sheet "Data" (rows 1 to 4).
 V data_rows() {
     return {
         "'Int' 'Float' 'Text' 'Bool' 'Date' 'DateTime' 'Time' 'Duration'",
@@ -153,9 +110,7 @@ TEST_P(WrittenFiles, MatchWhatWasWritten) {
         auto regions = read_merged_regions(reader.value(), "Data");
         ASSERT_TRUE(regions.has_value()) << regions.error().message();
         V merged;
-        for (const CellArea& a : regions.value())
-            merged.push_back("(" + std::to_string(a.start.row) + "," + std::to_string(a.start.column) + ")-(" +
-                             std::to_string(a.end.row) + "," + std::to_string(a.end.column) + ")");
+        for (const CellArea& a : regions.value()) merged.push_back(testing::area_text(a));
         EXPECT_EQ(merged, want.merged);
 
         ASSERT_TRUE(load_table_metadata(reader.value()).has_value());

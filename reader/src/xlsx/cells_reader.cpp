@@ -5,8 +5,8 @@
 #include "core/attrs.hpp"
 #include "core/text_utils.hpp"
 #include "platform/numbers.hpp"
-#include "xlsx/cell_ref.hpp"
 #include "xlsx/attr_scan.hpp"
+#include "xlsx/cell_ref.hpp"
 #include "xlsx/element_names.hpp"
 #include "xlsx/shared_strings.hpp"
 
@@ -51,9 +51,9 @@ CellType classify_type(std::optional<std::string_view> t) noexcept {
     return CellType::Unknown;
 }
 
-// Types whose "v" holds one plain text event: numbers, indexes, booleans
-// and error literals are never escaped in practice, so their raw text is
-// converted in place.
+// Types whose "v" holds one plain text event (the first five of CellType):
+// numbers, indexes, booleans and error literals are never escaped in
+// practice, so their raw text is converted in place.
 bool takes_short_path(CellType type) noexcept {
     return type <= CellType::Shared;
 }
@@ -218,6 +218,11 @@ inline bool quick_attribute(AttrScanner& scan, Attribute& out) noexcept {
 // The next attribute of a start tag, quick form first; false at the end.
 inline Result<bool, XlsxReadError> next_cell_attribute(AttrScanner& scan, Attribute& out) {
     if (quick_attribute(scan, out)) return true;
+    const std::string_view rest = scan.text.substr(std::min(scan.position, scan.text.size()));
+    if (rest.find_first_not_of(" \t\n\r\f") == std::string_view::npos) {
+        scan.position = scan.text.size();
+        return false;
+    }
     const auto a = LV_TRY(next_attribute(scan));
     if (!a) return false;
     out = *a;
@@ -252,12 +257,12 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
     }
     XmlReader& xml = r.xml;
     if (takes_short_path(cell.type)) {
-        const XmlEvent ev = LV_TRY(xml.next());
+        const XmlEvent& ev = *LV_TRY(xml.next());
         if (ev.kind == XmlEventKind::Text) {
             CellDataRef value =
                 LV_TRY(convert_value(*r.strings, cell.kind, r.is_1904, ev.text, cell.type, r.type_text));
-            const XmlEvent after = LV_TRY(xml.next());
-            LV_TRY_VOID(skip_rest_of_value(xml, after, v_name));
+            const XmlEvent& after = *LV_TRY(xml.next());
+            if (!(after.is_end() && after.name == v_name)) LV_TRY_VOID(skip_rest_of_value(xml, after, v_name));
             return value;
         }
         if (ev.is_eof()) return fail(XlsxReadError::XmlEof{"v"});
@@ -270,7 +275,7 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
     }
     r.value_text.clear();
     for (;;) {
-        const XmlEvent ev = LV_TRY(xml.next());
+        const XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Text: platform::append_text_content(ev.text, r.value_text); break;
             case XmlEventKind::GeneralRef: LV_TRY_VOID(resolve_xml_entity(ev.name, r.value_text)); break;
@@ -286,8 +291,7 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
 }
 
 // One "c" element whose start tag (attributes `attrs`) was just read.
-Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> read_cell(XlsxCellReader& r,
-                                                                            std::string_view attrs) {
+Result<void, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view attrs, PositionedCell<CellDataRef>& cell) {
     std::optional<std::string_view> ref, s, t;
     {
         AttrScanner scan(attrs);
@@ -301,7 +305,7 @@ Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> read_cell(Xlsx
             ++seen;
         }
     }
-    PositionedCell<CellDataRef> cell;
+    cell.value = CellDataRef();
     if (ref) {
         const detail::RefScan scan = detail::scan_reference<true>(*ref, cell.row, cell.column);
         if (scan.fault != detail::RefFault::None) return fail(detail::reference_error(scan));
@@ -316,7 +320,7 @@ Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> read_cell(Xlsx
     attributes.kind = format_kind(r.formats, s);
 
     for (;;) {
-        const XmlEvent ev = LV_TRY(r.xml.next());
+        const XmlEvent& ev = *LV_TRY(r.xml.next());
         if (ev.kind == XmlEventKind::Start) {
             if (is_local_name(ev.name, "v")) {
                 cell.value = LV_TRY(read_value(r, ev.name, attributes));
@@ -336,7 +340,7 @@ Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> read_cell(Xlsx
         }
     }
     ++r.col_index;
-    return std::optional<PositionedCell<CellDataRef>>(std::move(cell));
+    return ok;
 }
 
 }  // namespace
@@ -348,7 +352,7 @@ Result<XlsxCellReader, XlsxReadError> open_xlsx_cell_reader(platform::XmlReader 
     CellArea dimensions;
     std::optional<std::string> root;
     for (;;) {
-        const XmlEvent ev = LV_TRY(xml.next());
+        const XmlEvent& ev = *LV_TRY(xml.next());
         if (ev.kind == XmlEventKind::Start) {
             if (is_local_name(ev.name, "dimension")) {
                 const auto ref = LV_TRY(find_attribute(ev.attrs, "ref"));
@@ -369,12 +373,15 @@ Result<XlsxCellReader, XlsxReadError> open_xlsx_cell_reader(platform::XmlReader 
     return reader;
 }
 
-Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> next_xlsx_cell(XlsxCellReader& r) {
+Result<bool, XlsxReadError> read_next_xlsx_cell(XlsxCellReader& r, PositionedCell<CellDataRef>& cell) {
     for (;;) {
-        const XmlEvent ev = LV_TRY(r.xml.next());
+        const XmlEvent& ev = *LV_TRY(r.xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
-                if (is_local_name(ev.name, "c")) return read_cell(r, ev.attrs);
+                if (is_local_name(ev.name, "c")) {
+                    LV_TRY_VOID(read_cell(r, ev.attrs, cell));
+                    return true;
+                }
                 if (is_local_name(ev.name, "row")) {
                     AttrScanner scan(ev.attrs);
                     Attribute a;
@@ -390,13 +397,19 @@ Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> next_xlsx_cell
                     ++r.row_index;
                     r.col_index = 0;
                 } else if (is_local_name(ev.name, "sheetData")) {
-                    return std::optional<PositionedCell<CellDataRef>>();
+                    return false;
                 }
                 break;
             case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"sheetData"});
             default: break;
         }
     }
+}
+
+Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> next_xlsx_cell(XlsxCellReader& r) {
+    PositionedCell<CellDataRef> cell;
+    if (!LV_TRY(read_next_xlsx_cell(r, cell))) return std::optional<PositionedCell<CellDataRef>>();
+    return std::optional<PositionedCell<CellDataRef>>(std::move(cell));
 }
 
 Result<CellDataRef, XlsxReadError> convert_cell_text(const SharedStrings& strings,

@@ -53,6 +53,10 @@ Result<XlsxCellReader, XlsxReadError> open_xlsx_cell_reader(platform::XmlReader 
 // tag of "sheetData".  After none or an error the reader is dropped.
 Result<std::optional<PositionedCell<CellDataRef>>, XlsxReadError> next_xlsx_cell(XlsxCellReader& reader);
 
+// The same into the caller's cell, which is overwritten: true with a cell,
+// false at the end.  Spares a sheet read the result of each cell.
+Result<bool, XlsxReadError> read_next_xlsx_cell(XlsxCellReader& reader, PositionedCell<CellDataRef>& cell);
+
 // The value of a cell from the text of its "v" and the raw values of its
 // "s" and "t" attributes (each optional).
 Result<CellDataRef, XlsxReadError> convert_cell_text(const SharedStrings& strings,

@@ -157,7 +157,7 @@ Result<ThemeColors, XlsxReadError> read_theme_colors(platform::XmlReader& xml) {
     bool in_scheme = false;
     bool in_entry = false;
     for (bool done = false; !done;) {
-        const auto ev = LV_TRY(xml.next());
+        const platform::XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start: {
                 const std::string_view local = ev.local_name();

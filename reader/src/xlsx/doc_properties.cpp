@@ -67,7 +67,7 @@ Result<void, XlsxReadError> read_field_part(platform::ZipArchive& zip, const Par
     std::optional<std::string>* current = nullptr;
     std::string text;
     for (;;) {
-        const XmlEvent ev = LV_TRY(xml.next());
+        const XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start: {
                 current = nullptr;
@@ -117,7 +117,7 @@ Result<void, XlsxReadError> read_custom_properties(platform::ZipArchive& zip,
     bool collecting = false;
     std::string text;
     for (;;) {
-        const XmlEvent ev = LV_TRY(xml.next());
+        const XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
                 if (ev.local_name() == "property") {

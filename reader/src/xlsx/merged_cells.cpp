@@ -17,7 +17,7 @@ namespace {
 Result<std::vector<CellArea>, XlsxReadError> read_regions(platform::XmlReader& xml) {
     std::vector<CellArea> regions;
     for (;;) {
-        const XmlEvent ev = LV_TRY(xml.next());
+        const XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
                 if (is_local_name(ev.name, "mergeCell")) {
@@ -39,7 +39,7 @@ Result<std::vector<CellArea>, XlsxReadError> read_regions(platform::XmlReader& x
 Result<std::vector<CellArea>, XlsxReadError> read_merged_regions(XlsxReader& reader, std::string_view name) {
     platform::XmlReader xml = LV_TRY(open_sheet_part(reader, name));
     for (;;) {
-        const XmlEvent ev = LV_TRY(xml.next());
+        const XmlEvent& ev = *LV_TRY(xml.next());
         if (ev.kind == XmlEventKind::Start && is_local_name(ev.name, "mergeCells")) return read_regions(xml);
         if (ev.kind == XmlEventKind::Eof) return std::vector<CellArea>();
     }

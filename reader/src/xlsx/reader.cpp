@@ -34,13 +34,13 @@ Result<std::string, XlsxReadError> read_office_document_target(XlsxReader& reade
     platform::XmlReader& xml = *opened;
 
     for (;;) {
-        const auto ev = LV_TRY(xml.next());
+        const platform::XmlEvent& ev = *LV_TRY(xml.next());
         if (ev.kind == XmlEventKind::Start && ev.local_name() == "Relationships") break;
         if (ev.kind == XmlEventKind::Eof) return fail(XlsxReadError::XmlEof{"Relationships"});
     }
     std::optional<std::string> target;
     for (;;) {
-        const auto ev = LV_TRY(xml.next());
+        const platform::XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
                 if (ev.local_name() == "Relationship") {

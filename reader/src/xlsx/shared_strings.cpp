@@ -38,9 +38,10 @@ public:
         const std::string closing(closing_name);
         text_.clear();
         bool phonetic = false;
-        platform::XmlEvent ev;
         for (;;) {
-            if (!next(ev)) return false;
+            const platform::XmlEvent* e = next();
+            if (!e) return false;
+            const platform::XmlEvent& ev = *e;
             switch (ev.kind) {
                 case XmlEventKind::End:
                     if (ev.name == closing) return true;
@@ -69,11 +70,14 @@ private:
         return false;
     }
 
-    bool next(platform::XmlEvent& ev) {
+    // The reader's next event, or null after a failure.
+    const platform::XmlEvent* next() {
         auto r = xml_.next();
-        if (!r) return failed(std::move(r).error());
-        ev = r.value();
-        return true;
+        if (!r) {
+            failed(std::move(r).error());
+            return nullptr;
+        }
+        return r.value();
     }
 
     // Appends one t element's content, trimmed unless space is preserved,
@@ -88,9 +92,10 @@ private:
         const std::string closing(raw_name);
         std::string& text = text_;
         const std::size_t start = text.size();
-        platform::XmlEvent ev;
         for (bool closed = false; !closed;) {
-            if (!next(ev)) return false;
+            const platform::XmlEvent* e = next();
+            if (!e) return false;
+            const platform::XmlEvent& ev = *e;
             switch (ev.kind) {
                 case XmlEventKind::Text:
                 case XmlEventKind::CData: platform::append_text_content(ev.text, text); break;
@@ -148,7 +153,7 @@ Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
     XmlReader& xml = *opened;
 
     for (;;) {
-        const auto ev = LV_TRY(xml.next());
+        const platform::XmlEvent& ev = *LV_TRY(xml.next());
         if (ev.kind == XmlEventKind::Start && ev.local_name() == "sst") {
             if (const auto count = LV_TRY(find_attribute(ev.attrs, "uniqueCount"))) {
                 if (const auto n = platform::parse_u64_digits(*count)) {
@@ -169,7 +174,7 @@ Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
     text.reserve(1024);
     RichTextReader rich(xml, text);
     for (;;) {
-        const auto ev = LV_TRY(xml.next());
+        const platform::XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
                 if (ev.local_name() == "si") {

@@ -1,6 +1,7 @@
 #include "xlsx/sheet_range.hpp"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "platform/log.hpp"
@@ -27,16 +28,24 @@ std::uint64_t declared_cells(const CellArea& area) noexcept {
 // a part of n bytes holds at most n / 12 cells that are kept.
 constexpr std::uint64_t min_cell_bytes = 12;
 
-// The capacity of a full cell list.  PERF: a page of memory touched for the
+// Makes room in a full cell list.  PERF: a page of memory touched for the
 // first time is dear, and doubling writes every cell again at each step.  A
 // list that has grown past the reservation bound has shown that the sheet is
 // large, so it then grows at once to the declared dimension, as far as the
-// part's size can hold cells; otherwise it doubles.  Only capacity is taken:
-// pages are touched as cells arrive.
-std::size_t next_capacity(std::size_t capacity, std::uint64_t declared, std::uint64_t part_cells) {
-    std::uint64_t target = std::max<std::uint64_t>(std::uint64_t{capacity} * 2, 64);
-    if (capacity >= max_reserved_cells && declared > target) target = std::min(declared, part_cells);
-    return static_cast<std::size_t>(std::max<std::uint64_t>(target, std::uint64_t{capacity} + 1));
+// part's size can hold cells (and no further than any range may hold);
+// otherwise it doubles.  Only capacity is taken: pages are touched as cells
+// arrive.  A hint that the allocator refuses is no failure: the list doubles.
+void grow(std::vector<PositionedCell<CellData>>& cells, std::uint64_t declared, std::uint64_t part_cells) {
+    const std::uint64_t capacity = cells.capacity();
+    const std::uint64_t doubled = std::max<std::uint64_t>(capacity * 2, 64);
+    std::uint64_t target = doubled;
+    if (capacity >= max_reserved_cells)
+        target = std::max(target, std::min({declared, part_cells, MAX_RANGE_CELLS}));
+    try {
+        cells.reserve(static_cast<std::size_t>(target));
+    } catch (const std::bad_alloc&) {
+        cells.reserve(static_cast<std::size_t>(doubled));
+    }
 }
 
 }  // namespace
@@ -77,7 +86,11 @@ Result<CellRange<CellData>, XlsxReadError> sheet_range_by_name(XlsxReader& reade
         }
         return fail(std::move(opened).error());
     }
-    std::vector<PositionedCell<CellDataRef>> cells;
+    // Each cell is made owned as it is collected (a shared-string text then
+    // holds its own reference to the table's string, never a copy).  PERF:
+    // that spares the range of borrowed values, a second range-sized block
+    // of memory and a pass over it.
+    std::vector<PositionedCell<CellData>> cells;
     {
         XlsxCellReader cell_reader = std::move(opened).value();
         const std::uint64_t declared = declared_cells(cell_reader.dimensions);
@@ -86,23 +99,20 @@ Result<CellRange<CellData>, XlsxReadError> sheet_range_by_name(XlsxReader& reade
         const HeaderRowOption header = reader.header_row;
         const bool cut = header.kind() == HeaderRowOption::Kind::StartAtRow;
         const std::uint64_t part_cells = part_size / min_cell_bytes + 1;
-        while (auto cell = LV_TRY(next_xlsx_cell(cell_reader))) {
-            if (cell->value.is_empty()) continue;
-            if (cut && cell->row < header.row()) continue;
-            if (cells.size() == cells.capacity())
-                cells.reserve(next_capacity(cells.capacity(), declared, part_cells));
-            cells.push_back(std::move(*cell));
+        PositionedCell<CellDataRef> cell;
+        while (LV_TRY(read_next_xlsx_cell(cell_reader, cell))) {
+            if (cell.value.is_empty()) continue;
+            if (cut && cell.row < header.row()) continue;
+            if (cells.size() == cells.capacity()) grow(cells, declared, part_cells);
+            cells.push_back({to_owned_cell_value(std::move(cell.value)), cell.row, cell.column});
         }
         if (cut && !cells.empty() && cells.front().row != header.row())
-            cells.insert(cells.begin(), PositionedCell<CellDataRef>{CellDataRef(), header.row(),
-                                                                    cells.front().column});
+            cells.insert(cells.begin(), PositionedCell<CellData>{CellData(), header.row(), cells.front().column});
         // The part's reader (and its buffers) goes before the range is built.
     }
-    auto borrowed = range_from_sparse(std::move(cells));
-    if (!borrowed) return fail(range_build_error(borrowed.error()));
-    auto owned = to_owned_range(std::move(borrowed).value());
-    if (!owned) return fail(range_build_error(owned.error()));
-    return std::move(owned).value();
+    auto range = range_from_sparse(std::move(cells));
+    if (!range) return fail(range_build_error(range.error()));
+    return std::move(range).value();
 }
 
 }  // namespace lorvane::xlsx

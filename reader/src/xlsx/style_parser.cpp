@@ -100,7 +100,7 @@ Result<BorderSide, XlsxReadError> read_border_side(XmlReader& xml, std::string_v
     if (const auto style = LV_TRY(find_attribute(attrs, "style"))) side.style = parse_border_style(*style);
     const std::string closing(local_name);
     for (;;) {
-        const auto ev = LV_TRY(xml.next());
+        const platform::XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
                 if (ev.local_name() == "color") {
@@ -138,7 +138,7 @@ void set_font_name(Font& font, std::string name) { font.name = std::move(name); 
 Result<Font, XlsxReadError> read_font(XmlReader& xml, const ThemeColors& theme) {
     Font font;
     for (;;) {
-        const auto ev = LV_TRY(xml.next());
+        const platform::XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start: LV_TRY_VOID(apply_font_child(font, ev.local_name(), ev.attrs, theme)); break;
             case XmlEventKind::End:
@@ -153,7 +153,7 @@ Result<Font, XlsxReadError> read_font(XmlReader& xml, const ThemeColors& theme) 
 Result<Fill, XlsxReadError> read_fill(XmlReader& xml, const ThemeColors& theme) {
     Fill fill;
     for (;;) {
-        const auto ev = LV_TRY(xml.next());
+        const platform::XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start: {
                 const std::string_view local = ev.local_name();
@@ -186,7 +186,7 @@ Result<Border, XlsxReadError> read_border(XmlReader& xml, std::string_view borde
 
     Border border;
     for (;;) {
-        const auto ev = LV_TRY(xml.next());
+        const platform::XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start: {
                 const std::string_view local = ev.local_name();

@@ -95,7 +95,7 @@ public:
 
     Result<void, XlsxReadError> run() {
         for (;;) {
-            const auto ev = LV_TRY(xml_.next());
+            const platform::XmlEvent& ev = *LV_TRY(xml_.next());
             switch (ev.kind) {
                 case XmlEventKind::Start: {
                     const std::string_view local = ev.local_name();
@@ -141,7 +141,7 @@ private:
     // end of `section`.
     Result<void, XlsxReadError> read_list(std::string_view section, std::string_view item, ItemReader read_item) {
         for (;;) {
-            const auto ev = LV_TRY(xml_.next());
+            const platform::XmlEvent& ev = *LV_TRY(xml_.next());
             switch (ev.kind) {
                 case XmlEventKind::Start:
                     if (ev.local_name() == item) LV_TRY_VOID((this->*read_item)(ev.attrs));
@@ -157,7 +157,7 @@ private:
 
     Result<void, XlsxReadError> read_custom_formats() {
         for (;;) {
-            const auto ev = LV_TRY(xml_.next());
+            const platform::XmlEvent& ev = *LV_TRY(xml_.next());
             switch (ev.kind) {
                 case XmlEventKind::Start:
                     if (ev.local_name() == "numFmt") {
@@ -188,7 +188,7 @@ private:
 
     Result<void, XlsxReadError> read_cell_formats() {
         for (;;) {
-            const auto ev = LV_TRY(xml_.next());
+            const platform::XmlEvent& ev = *LV_TRY(xml_.next());
             switch (ev.kind) {
                 case XmlEventKind::Start:
                     if (ev.local_name() == "xf") LV_TRY_VOID(read_cell_format(ev.attrs));
@@ -232,7 +232,7 @@ private:
         }
 
         for (;;) {
-            const auto ev = LV_TRY(xml_.next());
+            const platform::XmlEvent& ev = *LV_TRY(xml_.next());
             switch (ev.kind) {
                 case XmlEventKind::Start: {
                     const std::string_view local = ev.local_name();

@@ -63,7 +63,7 @@ Result<std::vector<std::string>, XlsxReadError> read_table_locations(platform::X
                                                                      std::string_view folder) {
     std::vector<std::string> locations;
     for (;;) {
-        const XmlEvent ev = LV_TRY(xml.next());
+        const XmlEvent& ev = *LV_TRY(xml.next());
         if (ev.kind == XmlEventKind::Eof) return fail(XlsxReadError::XmlEof{"Relationships"});
         if (ev.kind == XmlEventKind::End && is_local_name(ev.name, "Relationships")) return locations;
         if (ev.kind != XmlEventKind::Start || !is_local_name(ev.name, "Relationship")) continue;
@@ -116,7 +116,7 @@ Result<std::optional<TableMetadata>, XlsxReadError> read_table_part(XlsxReader& 
     std::string ref;
     std::uint32_t header_rows = 1, totals_rows = 0;
     for (;;) {
-        const XmlEvent ev = LV_TRY(xml.next());
+        const XmlEvent& ev = *LV_TRY(xml.next());
         if (ev.kind == XmlEventKind::Eof) return fail(XlsxReadError::XmlEof{"Table"});
         if (ev.kind == XmlEventKind::End && is_local_name(ev.name, "table")) break;
         if (ev.kind != XmlEventKind::Start) continue;

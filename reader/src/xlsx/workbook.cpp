@@ -75,7 +75,7 @@ Result<void, XlsxReadError> read_defined_name(XmlReader& xml, std::string_view r
     const std::string closing(raw_name);
     formula.clear();
     for (;;) {
-        const auto ev = LV_TRY(xml.next());
+        const platform::XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Text: platform::append_text_content(ev.text, formula); break;
             case XmlEventKind::GeneralRef: LV_TRY_VOID(platform::append_entity(ev.name, formula)); break;
@@ -101,7 +101,7 @@ Result<Relationships, XlsxReadError> parse_workbook_rels(XlsxReader& reader) {
 
     Relationships relationships;
     for (;;) {
-        const auto ev = LV_TRY(xml.next());
+        const platform::XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
                 if (ev.local_name() == "Relationship") {
@@ -133,7 +133,7 @@ Result<void, XlsxReadError> parse_workbook_xml(XlsxReader& reader, const Relatio
     std::vector<DefinedName> defined_names;
     std::string formula;
     for (;;) {
-        const auto ev = LV_TRY(xml.next());
+        const platform::XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start: {
                 const std::string_view local = ev.local_name();
