@@ -3,6 +3,7 @@
 // is not available to both of our compilers, so this is a small stand-in
 // with the same shape (has_value, value, error, and_then, map).
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -87,7 +88,8 @@ private:
     std::variant<T, E> data_;
 };
 
-// Result<void, E>: success carries nothing.
+// Result<void, E>: success carries nothing.  The error lives in an optional
+// so that success never constructs an E (some error types are large).
 template <class E>
 class [[nodiscard]] Result<void, E> {
 public:
@@ -97,34 +99,33 @@ public:
     Result() = default;
 
     template <class G, std::enable_if_t<std::is_constructible_v<E, G&&>, int> = 0>
-    Result(Failure<G>&& f) : failed_(true), error_(std::move(f.error)) {}
+    Result(Failure<G>&& f) : error_(std::in_place, std::move(f.error)) {}
 
     template <class G, std::enable_if_t<std::is_constructible_v<E, const G&>, int> = 0>
-    Result(const Failure<G>& f) : failed_(true), error_(f.error) {}
+    Result(const Failure<G>& f) : error_(std::in_place, f.error) {}
 
-    bool has_value() const noexcept { return !failed_; }
+    bool has_value() const noexcept { return !error_.has_value(); }
     explicit operator bool() const noexcept { return has_value(); }
     void value() const {
-        if (failed_) throw InternalFault("value() called on a failed result");
+        if (error_) throw InternalFault("value() called on a failed result");
     }
 
-    E& error() & { check_error(); return error_; }
-    const E& error() const& { check_error(); return error_; }
-    E&& error() && { check_error(); return std::move(error_); }
+    E& error() & { check_error(); return *error_; }
+    const E& error() const& { check_error(); return *error_; }
+    E&& error() && { check_error(); return std::move(*error_); }
 
     template <class F>
     auto and_then(F&& f) && -> std::invoke_result_t<F> {
         if (has_value()) return std::forward<F>(f)();
-        return fail(std::move(error_));
+        return fail(std::move(*error_));
     }
 
 private:
     void check_error() const {
-        if (!failed_) throw InternalFault("error() called on a successful result");
+        if (!error_) throw InternalFault("error() called on a successful result");
     }
 
-    bool failed_ = false;
-    E error_{};
+    std::optional<E> error_;
 };
 
 // Shorthand for success of a Result<void, E>.
