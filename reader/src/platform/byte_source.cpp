@@ -1,5 +1,6 @@
 #include "platform/byte_source.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -8,7 +9,7 @@
 
 namespace lorvane::platform {
 
-Result<std::size_t, IoError> ByteSource::read_full(std::span<std::uint8_t> out) {
+Result<std::size_t, IoError> ByteReader::read_full(std::span<std::uint8_t> out) {
     std::size_t done = 0;
     while (done < out.size()) {
         const std::size_t n = LV_TRY(read(out.subspan(done)));
@@ -18,10 +19,33 @@ Result<std::size_t, IoError> ByteSource::read_full(std::span<std::uint8_t> out) 
     return done;
 }
 
-Result<void, IoError> ByteSource::read_exact(std::span<std::uint8_t> out) {
+Result<void, IoError> ByteReader::read_exact(std::span<std::uint8_t> out) {
     const std::size_t n = LV_TRY(read_full(out));
     if (n < out.size()) return fail(IoError::unexpected_eof());
     return ok;
+}
+
+Result<std::size_t, IoError> ByteReader::read_to_end(std::vector<std::uint8_t>& out,
+                                                     std::uint64_t limit) {
+    // Grows in steps instead of trusting any declared size, so a short or
+    // lying reader costs no more memory than the bytes it really gives.
+    const std::size_t start = out.size();
+    std::uint64_t left = limit;
+    while (left > 0) {
+        const std::size_t step = static_cast<std::size_t>(
+            std::min<std::uint64_t>(left, std::max<std::size_t>(out.size() - start, 8192)));
+        const std::size_t at = out.size();
+        out.resize(at + step);
+        auto n = read(std::span<std::uint8_t>(out.data() + at, step));
+        if (!n) {
+            out.resize(at);
+            return fail(std::move(n).error());
+        }
+        out.resize(at + n.value());
+        if (n.value() == 0) break;
+        left -= n.value();
+    }
+    return out.size() - start;
 }
 
 // --- memory ---------------------------------------------------------------

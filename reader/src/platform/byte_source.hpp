@@ -16,12 +16,28 @@
 
 namespace lorvane::platform {
 
-class ByteSource {
+// Anything that hands out bytes in order: a byte source, or the decompressed
+// data of a ZIP entry.  The XML parser and the record readers read through it.
+class ByteReader {
 public:
-    virtual ~ByteSource() = default;
+    virtual ~ByteReader() = default;
 
-    // Reads up to out.size() bytes at the current position; 0 means the end.
+    // Reads up to out.size() bytes; 0 means the end (or an empty out).
     virtual Result<std::size_t, IoError> read(std::span<std::uint8_t> out) = 0;
+
+    // Fills out completely or fails with IoError::unexpected_eof().
+    Result<void, IoError> read_exact(std::span<std::uint8_t> out);
+    // Repeats read() until out is full or the reader ends; returns the count.
+    Result<std::size_t, IoError> read_full(std::span<std::uint8_t> out);
+    // Appends what is left, but never more than limit bytes, to out; returns
+    // the count appended.  Callers that must know whether more was left ask
+    // for one byte more than they accept.
+    Result<std::size_t, IoError> read_to_end(std::vector<std::uint8_t>& out,
+                                             std::uint64_t limit = UINT64_MAX);
+};
+
+class ByteSource : public ByteReader {
+public:
     // Moves to an absolute offset; an offset past the end is allowed (reads
     // there return 0), as with lseek.
     virtual Result<std::uint64_t, IoError> seek(std::uint64_t offset) = 0;
@@ -31,11 +47,6 @@ public:
     // The whole content when it is in memory (a memory source); empty for a
     // file.  Lets a reader take zero-copy views where it can.
     virtual std::span<const std::uint8_t> contiguous() const { return {}; }
-
-    // Fills out completely or fails with IoError::unexpected_eof().
-    Result<void, IoError> read_exact(std::span<std::uint8_t> out);
-    // Repeats read() until out is full or the source ends; returns the count.
-    Result<std::size_t, IoError> read_full(std::span<std::uint8_t> out);
 };
 
 using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;

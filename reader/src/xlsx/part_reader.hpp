@@ -1,0 +1,25 @@
+#pragma once
+// The one way an XLSX part becomes an XML event reader: the name resolved
+// through the package's case-insensitive part-name map, the entry opened in
+// the archive and an XML pull parser streaming its decompressed data.
+
+#include <optional>
+#include <string_view>
+
+#include "core/part_names.hpp"
+#include "platform/result.hpp"
+#include "platform/xml.hpp"
+#include "platform/zip.hpp"
+#include "xlsx/error.hpp"
+
+namespace lorvane::xlsx {
+
+// No value: the archive holds no entry under the resolved name.  Zip: any
+// other failure of the lookup.  The reader borrows the archive's source: the
+// archive must outlive it, and it must be used by one thread at a time.
+using PartReaderResult = Result<std::optional<platform::XmlReader>, XlsxReadError>;
+
+PartReaderResult open_part_reader(platform::ZipArchive& zip, std::string_view name,
+                                  const PartNameMap& part_names);
+
+}  // namespace lorvane::xlsx

@@ -1,0 +1,33 @@
+#pragma once
+// The workbook part and its relationships: sheet names, kinds, visibility
+// and part names, the date system and the defined names.
+
+#include <string>
+
+#include "platform/hash.hpp"
+#include "platform/result.hpp"
+#include "xlsx/error.hpp"
+
+namespace lorvane::xlsx {
+
+struct XlsxReader;
+
+// One Relationship element, its attributes as written.
+struct Relationship {
+    std::string target;
+    std::string rel_type;
+
+    friend bool operator==(const Relationship&, const Relationship&) = default;
+};
+
+// Relationship id to relationship; lives only while a package is opened.
+using Relationships = platform::TextMap<Relationship>;
+
+// "{folder}_rels/{file}.rels"; a missing part is FileNotFound.
+Result<Relationships, XlsxReadError> parse_workbook_rels(XlsxReader& reader);
+
+// "{folder}{file}": fills reader.sheets, reader.metadata and reader.is_1904.
+// A missing part leaves the workbook without sheets.
+Result<void, XlsxReadError> parse_workbook_xml(XlsxReader& reader, const Relationships& relationships);
+
+}  // namespace lorvane::xlsx

@@ -1,0 +1,168 @@
+// A1-style cell, row and area references of worksheet XML.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/log.hpp"
+#include "xlsx/cell_ref.hpp"
+
+namespace lorvane::xlsx {
+namespace {
+
+using E = XlsxReadError;
+
+// Every warning sent while the object lives, as "target: message".
+class WarningLog {
+public:
+    WarningLog() {
+        platform::set_log_sink([this](const platform::LogRecord& r) {
+            if (r.level == platform::LogLevel::Warn)
+                lines.push_back(std::string(r.target) + ": " + std::string(r.message));
+        });
+    }
+    ~WarningLog() { platform::set_log_sink({}); }
+    std::vector<std::string> lines;
+};
+
+TEST(ParseCellPosition, Positions) {
+    struct Case {
+        std::string text;
+        std::uint32_t row, column;
+    };
+    const std::vector<Case> cases = {
+        {"A1", 0, 0},          {"a1", 0, 0},          {"AA10", 9, 26},        {"B3", 2, 1},
+        {"Z1", 0, 25},         {"AZ1", 0, 51},        {"XFD1048576", 1048575, 16383},
+        {"aB7", 6, 27},        {"A01", 0, 0},
+        // Numbers wrap modulo 2^32 instead of failing.
+        {"A4294967295", 4294967294u, 0}, {"A4294967297", 0, 0},
+        {"A10000000000", 1410065407u, 0},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_cell_position(c.text);
+        ASSERT_TRUE(r.has_value()) << c.text << ": " << r.error().message();
+        EXPECT_EQ(r.value(), (CellPosition{c.row, c.column})) << c.text;
+    }
+}
+
+TEST(ParseCellPosition, ColumnsWrapToo) {
+    // Seven letters pass 2^32: the column is kept modulo 2^32, no error.
+    auto r = parse_cell_position("ZZZZZZZ1");
+    ASSERT_TRUE(r.has_value());
+    std::uint32_t col = 0;
+    for (int i = 0; i < 7; ++i) col = col * 26u + 26u;
+    EXPECT_EQ(r.value().column, col - 1);
+}
+
+struct ErrorCase {
+    std::string text;
+    XlsxReadError error;
+};
+
+TEST(ParseCellPosition, Errors) {
+    const std::vector<ErrorCase> cases = {
+        {"A0", E::RangeWithoutRow{}},
+        {"A", E::RangeWithoutRow{}},
+        {"", E::RangeWithoutRow{}},
+        {"10", E::RangeWithoutColumn{}},
+        {"0", E::RangeWithoutRow{}},  // row 0 is looked at before the column
+        {"A4294967296", E::RangeWithoutRow{}},  // wraps to row 0
+        {"A-1", E::ExpectedAlphanumeric{0x2D}},
+        {"A1B", E::ExpectedAlphanumeric{'B'}},
+        {"$A$1", E::ExpectedAlphanumeric{'$'}},
+        {" A1", E::ExpectedAlphanumeric{' '}},
+        {"A1 ", E::ExpectedAlphanumeric{' '}},
+        {"\xC3\x84" "1", E::ExpectedAlphanumeric{0xC3}},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_cell_position(c.text);
+        ASSERT_FALSE(r.has_value()) << c.text;
+        EXPECT_EQ(r.error(), c.error) << c.text << ": " << r.error().message();
+    }
+    EXPECT_EQ(parse_cell_position("A-1").error().message(), "Expecting alphanumeric character, got 2D");
+}
+
+TEST(ParseRowNumber, LettersAreSkipped) {
+    EXPECT_EQ(parse_row_number("7").value(), 6u);
+    EXPECT_EQ(parse_row_number("AB7").value(), 6u);
+    EXPECT_EQ(parse_row_number("1048576").value(), 1048575u);
+    EXPECT_EQ(parse_row_number("4294967297").value(), 0u);  // wraps
+    const std::vector<ErrorCase> cases = {
+        {"", E::RangeWithoutRow{}},   {"AB", E::RangeWithoutRow{}},
+        {"0", E::RangeWithoutRow{}},  {"A0", E::RangeWithoutRow{}},
+        {"-1", E::ExpectedAlphanumeric{'-'}}, {"1A", E::ExpectedAlphanumeric{'A'}},
+        {"+1", E::ExpectedAlphanumeric{'+'}},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_row_number(c.text);
+        ASSERT_FALSE(r.has_value()) << c.text;
+        EXPECT_EQ(r.error(), c.error) << c.text;
+    }
+}
+
+TEST(ParseDimensionRef, Areas) {
+    struct Case {
+        std::string text;
+        CellArea area;
+    };
+    const std::vector<Case> cases = {
+        {"A1", {{0, 0}, {0, 0}}},
+        {"A1:C3", {{0, 0}, {2, 2}}},
+        {"C3:A1", {{2, 2}, {0, 0}}},  // kept as written
+        {"B2:B2", {{1, 1}, {1, 1}}},
+        {"a1:t100000", {{0, 0}, {99999, 19}}},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_dimension_ref(c.text);
+        ASSERT_TRUE(r.has_value()) << c.text << ": " << r.error().message();
+        EXPECT_EQ(r.value(), c.area) << c.text;
+    }
+}
+
+TEST(ParseDimensionRef, Errors) {
+    const std::vector<ErrorCase> cases = {
+        {"", E::RangeWithoutRow{}},
+        {"A1:", E::RangeWithoutRow{}},
+        {":A1", E::RangeWithoutRow{}},
+        {"A1:B2:C3", E::TooManyRangeParts{3}},
+        {"A1:B2:C3:D4", E::TooManyRangeParts{4}},
+        // Every piece is parsed before the pieces are counted.
+        {"A1:B2:", E::RangeWithoutRow{}},
+        {"A1:2", E::RangeWithoutColumn{}},
+        {"A1;B2", E::ExpectedAlphanumeric{';'}},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_dimension_ref(c.text);
+        ASSERT_FALSE(r.has_value()) << c.text;
+        EXPECT_EQ(r.error(), c.error) << c.text;
+    }
+    EXPECT_EQ(parse_dimension_ref("A1:B2:C3").error().message(), "Range dimension must be lower than 2. Got 3");
+}
+
+TEST(ParseDimensionRef, OversizedAreasOnlyWarn) {
+    WarningLog log;
+    auto full = parse_dimension_ref("A1:XFD1048577");
+    ASSERT_TRUE(full.has_value());
+    EXPECT_TRUE(log.lines.empty()) << "1048576 rows and 16384 columns apart are still allowed";
+
+    auto tall = parse_dimension_ref("A1:A1048578");
+    ASSERT_TRUE(tall.has_value());
+    EXPECT_EQ(tall.value().end.row, 1048577u);
+    auto wide = parse_dimension_ref("A1:XFF1");
+    ASSERT_TRUE(wide.has_value());
+    // Written bottom-up, the difference wraps and so exceeds both maxima.
+    auto inverted = parse_dimension_ref("B2:A1");
+    ASSERT_TRUE(inverted.has_value());
+    EXPECT_EQ(inverted.value(), (CellArea{{1, 1}, {0, 0}}));
+    const std::vector<std::string> expected = {
+        "lorvane::xlsx: xlsx has more than maximum number of rows (1048577 > 1048576)",
+        "lorvane::xlsx: xlsx has more than maximum number of columns (16385 > 16384)",
+        "lorvane::xlsx: xlsx has more than maximum number of rows (4294967295 > 1048576)",
+        "lorvane::xlsx: xlsx has more than maximum number of columns (4294967295 > 16384)",
+    };
+    EXPECT_EQ(log.lines, expected);
+}
+
+}  // namespace
+}  // namespace lorvane::xlsx

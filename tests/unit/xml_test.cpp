@@ -1,0 +1,446 @@
+// The XML pull parser: tiny inputs against their exact events or exact
+// error, each parsed in place, and streamed through the smallest buffer in
+// pieces of 1, 7 and 31 bytes; large generated documents streamed across
+// buffer boundaries; and the text helpers.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/xml.hpp"
+#include "platform/zip.hpp"
+#include "test_support.hpp"
+
+namespace lorvane::platform {
+namespace {
+
+// Every event up to Eof or the first error, as debug strings.
+std::string transcript(XmlReader& xml) {
+    std::string out;
+    for (;;) {
+        auto ev = xml.next();
+        if (!out.empty()) out += " | ";
+        if (!ev) return out + "error: " + ev.error().message();
+        out += debug_string(*ev);
+        if (ev->is_eof()) return out;
+    }
+}
+
+std::string in_place(std::string_view doc) {
+    XmlReader xml(doc);
+    return transcript(xml);
+}
+
+std::string streamed(std::string_view doc, std::size_t step, std::size_t buffer = XmlReader::min_buffer_size) {
+    XmlReader xml(std::make_unique<test::TrickleReader>(doc, step), buffer);
+    return transcript(xml);
+}
+
+void expect_events(std::string_view doc, const std::string& expected) {
+    SCOPED_TRACE(testing::PrintToString(std::string(doc)));
+    EXPECT_EQ(in_place(doc), expected);
+    for (const std::size_t step : {1, 7, 31}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(streamed(doc, step), expected);
+    }
+}
+
+struct Case {
+    std::string_view doc;
+    const char* events;
+};
+
+TEST(XmlReader, EventsOfEveryKind) {
+    const Case cases[] = {
+        {"<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"x\">]><!--c--><?pi data?><r a=\"1\">"
+         "<![CDATA[<x>]]>t&amp;<e/></r>",
+         "Decl(xml version=\"1.0\") | DocType(r [<!ENTITY e \"x\">]) | Comment(c) | PI(pi data) | "
+         "Start(r a=\"1\") | CData(<x>) | Text(t) | GeneralRef(amp) | Start(e) | End(e) | End(r) | Eof"},
+        {"", "Eof"},
+        {"abc", "Text(abc) | Eof"},
+        {"<>", "Start() | Eof"},
+        {"<x:row r=\"1\"/>", "Start(x:row r=\"1\") | End(x:row) | Eof"},
+        // Quotes protect ">" and "/>" inside values; the slash of an empty
+        // element is not part of the attribute bytes.
+        {"<a b=\"/>\" c='>'/>", "Start(a b=\"/>\" c='>') | End(a) | Eof"},
+        {"<a\n  b='1'\t>", "Start(a\\n  b='1'\\t) | Eof"},
+        // Closing names lose trailing white space and are not compared.
+        {"<a></a \n\t>", "Start(a) | End(a) | Eof"},
+        {"<a></b>", "Start(a) | End(b) | Eof"},
+        // Open elements at the end of input are no error.
+        {"<a><b>", "Start(a) | Start(b) | Eof"},
+        // Text is neither trimmed nor normalised.
+        {"<a>  x\r\ny  </a>", "Start(a) | Text(  x\\r\\ny  ) | End(a) | Eof"},
+        {"<a>\x01</a>", "Start(a) | Text(\\x01) | End(a) | Eof"},
+        {"&#x41;&lt;z", "GeneralRef(#x41) | GeneralRef(lt) | Text(z) | Eof"},
+        // Comments are not validated.
+        {"<!-- a -- b --><!---->", "Comment( a -- b ) | Comment() | Eof"},
+        {"<![CDATA[]]><![CDATA[a]b]]]>", "CData() | CData(a]b]) | Eof"},
+        {"<?xml-stylesheet href=\"a\"?><?xml?><?\?>",
+         "PI(xml-stylesheet href=\"a\") | Decl(xml) | PI() | Eof"},
+        {"<!doctype html><!DOCTYPE r SYSTEM \"a>b\">", "DocType(html) | DocType(r SYSTEM \"a>b\") | Eof"},
+        {"<\xc3\xa9 a=\"\xc3\xbc\">\xe2\x82\xac</\xc3\xa9>",
+         "Start(\xc3\xa9 a=\"\xc3\xbc\") | Text(\xe2\x82\xac) | End(\xc3\xa9) | Eof"},
+    };
+    for (const auto& c : cases) expect_events(c.doc, c.events);
+}
+
+TEST(XmlReader, MalformedInput) {
+    const Case cases[] = {
+        {"<a></a></a>",
+         "Start(a) | End(a) | error: ill-formed document: close tag `</a>` does not match any open tag "
+         "(at byte 7)"},
+        {"</x >", "error: ill-formed document: close tag `</x>` does not match any open tag (at byte 0)"},
+        {"<a>x & y</a>",
+         "Start(a) | Text(x ) | error: at 5: `&` does not begin a complete reference (`&name;`)"},
+        {"<a>&;</a>", "Start(a) | error: at 3: `&` does not begin a complete reference (`&name;`)"},
+        {"<a>&amp", "Start(a) | error: at 3: `&` does not begin a complete reference (`&name;`)"},
+        {"<a", "error: syntax error: tag not closed: `>` not found before end of input (at byte 0)"},
+        {"<a b=\"x>", "error: syntax error: tag not closed: `>` not found before end of input (at byte 0)"},
+        {"x</", "Text(x) | error: syntax error: tag not closed: `>` not found before end of input (at byte 1)"},
+        {"<", "error: syntax error: tag not closed: `>` not found before end of input (at byte 0)"},
+        {"<!-->",
+         "error: syntax error: comment not closed: `-->` not found before end of input (at byte 0)"},
+        {"<![CDATA[x]]",
+         "error: syntax error: CDATA not closed: `]]>` not found before end of input (at byte 0)"},
+        {"<?pi",
+         "error: syntax error: processing instruction not closed: `?>` not found before end of input "
+         "(at byte 0)"},
+        {"<!DOCTYPE x [ > ",
+         "error: syntax error: DOCTYPE not closed: `>` not found before end of input (at byte 0)"},
+        {"<!x>",
+         "error: syntax error: `<!` must begin a comment, a CDATA section or a DOCTYPE (at byte 0)"},
+        {"<!-", "error: syntax error: markup not closed: `>` not found before end of input (at byte 0)"},
+    };
+    for (const auto& c : cases) expect_events(c.doc, c.events);
+}
+
+std::string utf16(std::u16string_view s, bool little, bool bom) {
+    std::string out;
+    if (bom) out += little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t u : s) {
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        out += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return out;
+}
+
+TEST(XmlReader, InputEncodings) {
+    const std::string le = utf16(u"<a>\u00e9\U0001F600</a>", true, true);
+    const std::string be = utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", false, false);
+    const std::string le_no_bom = utf16(u"<?xml version=\"1.0\"?><b>x</b>", true, false);
+    const std::string lone = utf16(u"<a>", true, true) + std::string("\x00\xD8x\x00", 4);
+    const std::string odd = utf16(u"<a/>", true, true) + "x";
+    const Case cases[] = {
+        {"\xEF\xBB\xBF<a/>", "Start(a) | End(a) | Eof"},
+        {le, "Start(a) | Text(\xc3\xa9\xf0\x9f\x98\x80) | End(a) | Eof"},
+        {be, "Decl(xml version=\"1.0\" encoding=\"UTF-16\") | Start(a) | End(a) | Eof"},
+        {le_no_bom, "Decl(xml version=\"1.0\") | Start(b) | Text(x) | End(b) | Eof"},
+        {lone, "Start(a) | error: cannot decode input using UTF-16LE (at byte 8)"},
+        {odd, "Start(a) | End(a) | error: cannot decode input using UTF-16LE (at byte 10)"},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\xe9</a>",
+         "Decl(xml version=\"1.0\" encoding=\"windows-1252\") | Start(a) | Text(\xe2\x82\xac\xc3\xa9) | "
+         "End(a) | Eof"},
+        {"<?xml version='1.0' encoding = 'ISO-8859-1' ?><a>\xff</a>",
+         "Decl(xml version='1.0' encoding = 'ISO-8859-1' ) | Start(a) | Text(\xc3\xbf) | End(a) | Eof"},
+        // A UTF-16 label on eight-bit bytes is not believed.
+        {"<?xml version=\"1.0\" encoding=\"utf-16\"?><a/>",
+         "Decl(xml version=\"1.0\" encoding=\"utf-16\") | Start(a) | End(a) | Eof"},
+        {"<?xml version=\"1.0\" encoding=\"shift_jis\"?><a/>",
+         "error: cannot decode input using shift_jis (at byte 0)"},
+        {"<a>x\xff</a>", "Start(a) | Text(x) | error: cannot decode input using UTF-8: invalid UTF-8 sequence "
+                         "(at byte 4)"},
+        {"<a>\xc3",
+         "Start(a) | error: cannot decode input using UTF-8: incomplete UTF-8 sequence at the end of input "
+         "(at byte 3)"},
+        {"<a b=\"\xed\xa0\x80\">", "error: cannot decode input using UTF-8: invalid UTF-8 sequence (at byte 6)"},
+        {"<a>&am\xff;</a>", "Start(a) | error: cannot decode input using UTF-8: invalid UTF-8 sequence "
+                            "(at byte 6)"},
+    };
+    for (const auto& c : cases) expect_events(c.doc, c.events);
+}
+
+TEST(XmlReader, ErrorsAndEndOfInputAreSticky) {
+    XmlReader bad("<a></a></a>");
+    ASSERT_TRUE(bad.next().has_value());
+    ASSERT_TRUE(bad.next().has_value());
+    const auto first = bad.next();
+    ASSERT_FALSE(first.has_value());
+    EXPECT_EQ(first.error().kind(), XmlErrorKind::IllFormed);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bad.next().error(), first.error());
+
+    XmlReader done("<a/>");
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(done.next().has_value());
+    EXPECT_EQ(done.depth(), 0u);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(done.next()->is_eof());
+}
+
+TEST(XmlReader, SkipCountsNestedElementsOfTheSameName) {
+    struct SkipCase {
+        std::string_view doc;
+        const char* after;  // the transcript after skipping the second start event
+    };
+    const SkipCase cases[] = {
+        {"<r><f>1<f>2</f><g/></f><v>3</v></r>", "Start(v) | Text(3) | End(v) | End(r) | Eof"},
+        {"<r><f><x></y></f><v/></r>", "Start(v) | End(v) | End(r) | Eof"},
+        {"<r><f/><v/></r>", "Start(v) | End(v) | End(r) | Eof"},
+        {"<r><x:f><f></f></x:f>t</r>", "Text(t) | End(r) | Eof"},
+        {"<r><f><f></f>",
+         "error: ill-formed document: start tag not closed: `</f>` not found before end of input (at byte 13)"},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t step : {0, 1, 31}) {
+            SCOPED_TRACE(std::string(c.doc) + " step " + std::to_string(step));
+            std::unique_ptr<XmlReader> xml =
+                step ? std::make_unique<XmlReader>(std::make_unique<test::TrickleReader>(c.doc, step),
+                                                   XmlReader::min_buffer_size)
+                     : std::make_unique<XmlReader>(c.doc);
+            ASSERT_TRUE(xml->next()->is_start());
+            const auto second = xml->next();
+            ASSERT_TRUE(second->is_start());
+            // The name passed is the event's own view into the buffer.
+            auto skipped = xml->skip(second->name);
+            if (!skipped) {
+                EXPECT_EQ("error: " + skipped.error().message(), c.after);
+                continue;
+            }
+            EXPECT_EQ(transcript(*xml), c.after);
+        }
+    }
+}
+
+// A document of random tokens: long and short texts, references, comments,
+// CDATA, attributes with quotes and ">" inside, deep nesting, CR LF.
+std::string random_document(std::uint32_t seed, std::size_t tokens) {
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>";
+    std::vector<std::string> open;
+    const char* names[] = {"c", "row", "x:v", "sheetData", "\xc3\xa9l\xc3\xa9ment"};
+    for (std::size_t i = 0; i < tokens; ++i) {
+        switch (pick(9)) {
+            case 0:
+            case 1: {
+                const std::string name = names[pick(5)];
+                doc += "<" + name;
+                for (std::size_t a = pick(4); a-- > 0;)
+                    doc += pick(2) ? " r=\"A" + std::to_string(rng() % 999) + "\"" : " t='s>\"/'";
+                if (pick(3) == 0) {
+                    doc += "/>";
+                } else {
+                    doc += ">";
+                    open.push_back(name);
+                }
+                break;
+            }
+            case 2:
+                if (!open.empty()) {
+                    doc += "</" + open.back() + (pick(2) ? " >" : ">");
+                    open.pop_back();
+                }
+                break;
+            case 3:
+                doc += std::string(1 + pick(pick(10) == 0 ? 3000 : 20), "abc \r\n."[pick(7)]);
+                if (pick(4) == 0) doc += "\xe2\x82\xac";
+                break;
+            case 4: doc += pick(2) ? "&amp;" : "&#x20AC;"; break;
+            case 5: doc += "<!--" + std::string(pick(50), '-') + "x-->"; break;
+            case 6: doc += "<![CDATA[" + std::string(pick(40), ']') + "<>]]>"; break;
+            case 7: doc += "<?pi " + std::string(pick(30), '?') + "?>"; break;
+            default: doc += std::to_string(rng()); break;
+        }
+    }
+    while (!open.empty()) {
+        doc += "</" + open.back() + ">";
+        open.pop_back();
+    }
+    return doc + "</root>";
+}
+
+TEST(XmlReader, LargeDocumentsReadTheSameInPlaceAndStreamed) {
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+        const std::string doc = random_document(seed, 20000);
+        ASSERT_GT(doc.size(), 100000u);
+        const std::string expected = in_place(doc);
+        EXPECT_EQ(expected.substr(expected.size() - 3), "Eof");
+        for (const std::size_t step : {1, 31, 5000}) {
+            for (const std::size_t buffer : {std::size_t{1024}, std::size_t{4096}, XmlReader::default_buffer_size}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " buffer " +
+                             std::to_string(buffer));
+                EXPECT_EQ(streamed(doc, step, buffer), expected);
+            }
+        }
+    }
+}
+
+TEST(XmlReader, OneTokenLargerThanTheBuffer) {
+    const std::string text(300000, 'q');
+    const std::string doc = "<a b=\"" + std::string(5000, 'v') + "\">" + text + "</a>";
+    XmlReader xml(std::make_unique<test::TrickleReader>(doc, 4096), 1024);
+    EXPECT_EQ(xml.next()->attrs.size(), 5000u + 5u);
+    const auto t = xml.next();
+    EXPECT_EQ(t->text, text);
+    EXPECT_EQ(xml.position(), doc.size() - 4);
+    EXPECT_TRUE(xml.next()->is_end());
+}
+
+TEST(XmlReader, Utf16DocumentsMatchTheirUtf8Form) {
+    const std::string doc = random_document(7, 5000);
+    const std::string expected = in_place(doc);
+    std::u16string wide;
+    for (std::size_t i = 0; i < doc.size();) {
+        const auto c = static_cast<unsigned char>(doc[i]);
+        char32_t cp = c;
+        std::size_t n = 1;
+        if (c >= 0xF0) { cp = c & 0x07; n = 4; }
+        else if (c >= 0xE0) { cp = c & 0x0F; n = 3; }
+        else if (c >= 0xC0) { cp = c & 0x1F; n = 2; }
+        for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(doc[i + k]) & 0x3F);
+        i += n;
+        if (cp >= 0x10000) {
+            wide += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            wide += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<char16_t>(cp);
+        }
+    }
+    for (const bool little : {true, false}) {
+        const std::string encoded = utf16(wide, little, true);
+        EXPECT_EQ(in_place(encoded), expected);
+        EXPECT_EQ(streamed(encoded, 31), expected);
+    }
+}
+
+TEST(XmlReader, ReadsAZipEntryAndComparesLocalNames) {
+    auto zip = ZipArchive::open(std::make_unique<MemorySource>(test::load_file(test::data_path("zip/deflated.zip"))))
+                   .value();
+    XmlReader xml(zip.open_entry("xl/worksheets/sheet1.xml").value());
+    std::size_t starts = 0, values = 0;
+    double sum = 0;
+    bool in_v = false;
+    for (;;) {
+        const XmlEvent ev = xml.next().value();
+        if (ev.is_eof()) break;
+        if (ev.is_start()) {
+            ++starts;
+            in_v = ev.local_name() == "v";
+        } else if (ev.kind == XmlEventKind::Text && in_v) {
+            sum += std::stod(std::string(ev.text));
+            ++values;
+        } else if (ev.is_end()) {
+            in_v = false;
+        }
+    }
+    EXPECT_EQ(starts, 2u + 400u * 11u);
+    EXPECT_EQ(values, 2000u);
+    EXPECT_DOUBLE_EQ(sum, 5 * (7.0 * 400 * 401 / 2 + 0.25 * 400));
+}
+
+TEST(XmlEvent, LocalNamesAndDebugStrings) {
+    XmlEvent ev;
+    ev.kind = XmlEventKind::Start;
+    for (const auto& [name, local] : {std::pair<const char*, const char*>{"x:row", "row"},
+                                      {"row", "row"},
+                                      {"a:b:c", "b:c"},
+                                      {":v", "v"},
+                                      {"", ""}}) {
+        ev.name = name;
+        EXPECT_EQ(ev.local_name(), local);
+    }
+    XmlEvent text;
+    text.kind = XmlEventKind::Text;
+    text.text = "\n\t\\ x";
+    EXPECT_EQ(debug_string(text), "Text(\\n\\t\\\\ x)");
+    EXPECT_EQ(debug_string(XmlEvent{}), "Eof");
+    for (const auto kind : {XmlEventKind::Empty, XmlEventKind::GeneralRef, XmlEventKind::DocType})
+        EXPECT_EQ(debug_string(XmlEvent{kind, "n", "", ""}).substr(0, xml_event_kind_name(kind).size()),
+                  xml_event_kind_name(kind));
+}
+
+TEST(XmlText, LineEndsAreNormalised) {
+    std::string scratch;
+    const std::string_view plain = "a\nb";
+    EXPECT_EQ(text_content(plain, scratch).data(), plain.data());
+    EXPECT_EQ(text_content("a\r\nb\rc\n\r\r\n", scratch), "a\nb\nc\n\n\n");
+    std::string out = "x";
+    append_text_content("\r", out);
+    EXPECT_EQ(out, "x\n");
+}
+
+TEST(XmlText, UnescapingAndReferences) {
+    std::string scratch;
+    const std::string_view plain = "no references";
+    EXPECT_EQ(unescape(plain, scratch)->data(), plain.data());
+    EXPECT_EQ(unescape("a&lt;b&#65;&#x42;&quot;&apos;&gt;&amp;amp;", scratch).value(), "a<bAB\"'>&amp;");
+    const std::pair<const char*, const char*> errors[] = {
+        {"&foo;", "at 0..5: unrecognized entity `&foo;`"},
+        {"x&amp", "at 1: `&` does not begin a complete reference (`&name;`)"},
+        {"&;", "at 0: `&` does not begin a complete reference (`&name;`)"},
+        {"&#xD800;", "invalid character reference: #xD800"},
+        {"&#;", "invalid character reference: #"},
+        {"&#x;", "invalid character reference: #x"},
+        {"&#X41;", "invalid character reference: #X41"},
+        {"&#1114112;", "invalid character reference: #1114112"},
+        {"&#0;", "invalid character reference: #0"},
+        {"&#12a;", "invalid character reference: #12a"},
+        {"&#99999999999999999999;", "invalid character reference: #99999999999999999999"},
+    };
+    for (const auto& [raw, message] : errors) {
+        SCOPED_TRACE(raw);
+        auto r = unescape(raw, scratch);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().message(), message);
+        EXPECT_EQ(r.error().kind(), XmlErrorKind::Escape);
+    }
+
+    EXPECT_EQ(resolve_char_ref("amp").value(), std::nullopt);
+    EXPECT_EQ(resolve_char_ref("").value(), std::nullopt);
+    EXPECT_EQ(resolve_char_ref("#65").value(), U'A');
+    EXPECT_EQ(resolve_char_ref("#x1F600").value(), U'\U0001F600');
+    EXPECT_EQ(resolve_char_ref("#x10FFFF").value(), U'\U0010FFFF');
+    EXPECT_FALSE(resolve_char_ref("#x110000").has_value());
+
+    std::string text;
+    ASSERT_TRUE(append_entity("lt", text).has_value());
+    ASSERT_TRUE(append_entity("#233", text).has_value());
+    EXPECT_EQ(text, "<\xc3\xa9");
+    auto unknown = append_entity("nbsp", text);
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error().message(), "at 0..0: unrecognized entity `&nbsp;`");
+}
+
+TEST(XmlError, FamiliesAndPayloads) {
+    const XmlError attr = XmlError::attribute(XmlAttrError{XmlAttrErrorKind::UnquotedValue, 2});
+    EXPECT_EQ(attr.kind(), XmlErrorKind::Attribute);
+    EXPECT_EQ(attr.attr_error().position, 2u);
+    EXPECT_EQ(attr.message(), "error while parsing attribute: position 2: attribute value must be enclosed in "
+                              "`\"` or `'`");
+    const XmlError io = XmlError::io(IoError::unexpected_eof());
+    EXPECT_EQ(io.message(), "I/O error: failed to fill whole buffer");
+    EXPECT_EQ(io.io_error().kind(), IoErrorKind::UnexpectedEof);
+}
+
+// A reader whose second read fails: the parser passes the I/O error on.
+class FailingReader final : public ByteReader {
+public:
+    Result<std::size_t, IoError> read(std::span<std::uint8_t> out) override {
+        if (calls_++ > 0) return fail(IoError::other("disk on fire"));
+        out[0] = '<';
+        return std::size_t{1};
+    }
+
+private:
+    int calls_ = 0;
+};
+
+TEST(XmlReader, ReaderErrorsBecomeIoErrors) {
+    FailingReader input;
+    XmlReader xml(input);
+    const auto ev = xml.next();
+    ASSERT_FALSE(ev.has_value());
+    EXPECT_EQ(ev.error().message(), "I/O error: disk on fire");
+    EXPECT_EQ(ev.error().kind(), XmlErrorKind::Io);
+}
+
+}  // namespace
+}  // namespace lorvane::platform
