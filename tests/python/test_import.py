@@ -37,8 +37,11 @@ def test_a_second_import_reuses_the_process_wide_objects():
         fresh = importlib.import_module(name)
         assert fresh is not ext
         assert fresh.__all__ == ext.__all__
-        for member in ext.__all__:
+        # Classes and exception classes are process-wide; the function
+        # belongs to its module object.
+        for member in ext.__all__[1:]:
             assert getattr(fresh, member) is getattr(ext, member)
+        assert fresh.load_workbook.__self__ is fresh
         assert fresh.SheetTypeEnum.WorkSheet is ext.SheetTypeEnum.WorkSheet
     finally:
         sys.modules[name] = ext
