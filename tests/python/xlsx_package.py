@@ -192,3 +192,14 @@ class Package:
             '<Default Extension="xml" ContentType="application/xml"/>' + types + "</Types>",
         )
 
+
+
+def numbers_sheet_xml(rows, columns):
+    """A worksheet part of rows x columns numeric cells, written fast (for
+    large fixtures)."""
+    letters = [chr(ord("A") + c) for c in range(columns)]
+    parts = [f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{NS}"><sheetData>']
+    for r in range(1, rows + 1):
+        parts.append(f'<row r="{r}">' + "".join(f'<c r="{l}{r}"><v>{r}.5</v></c>' for l in letters) + "</row>")
+    parts.append("</sheetData></worksheet>")
+    return "".join(parts)
