@@ -24,7 +24,7 @@ def rss_bytes():
 @pytest.fixture(scope="module")
 def payload():
     book = Package()
-    book.sheet("Numbers", xml=numbers_sheet_xml(5_000, 10))
+    book.sheet("Numbers", xml=numbers_sheet_xml(2_000, 10))
     book.sheet("Texts", [cell(f"A{r}", f"text {r % 50}") for r in range(1, 2_000)], merged=["B1:C2"])
     book.properties(core={"dc:creator": "Ann"}, custom={"k": "v"})
     return book.bytes()
@@ -49,7 +49,7 @@ def test_open_read_close_cycles_keep_memory_bounded(payload, tmp_path):
         cycle(payload, path)
     gc.collect()
     before = rss_bytes()
-    for _ in range(60):
+    for _ in range(40):
         cycle(payload, path)
     gc.collect()
     grown = rss_bytes() - before

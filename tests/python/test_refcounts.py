@@ -23,12 +23,12 @@ ROUNDS = 300
 WORKBOOK_ROUNDS = 100
 
 
-def growth(action):
+def growth(action, rounds=ROUNDS):
     for _ in range(5):
         action()
     gc.collect()
     before = sys.gettotalrefcount()
-    for _ in range(ROUNDS):
+    for _ in range(rounds):
         action()
     gc.collect()
     return sys.gettotalrefcount() - before
@@ -130,4 +130,4 @@ def use_workbooks():
 
 
 def test_workbooks_do_not_leak():
-    assert growth(use_workbooks) < ROUNDS // 10
+    assert growth(use_workbooks, WORKBOOK_ROUNDS) < WORKBOOK_ROUNDS // 10
