@@ -161,6 +161,13 @@ PyObject* range_end(const CellRange<CellData>& range) {
     return range.is_empty() ? py::new_ref(Py_None) : position_tuple(range.end());
 }
 
+// PERF NOTES: every row is a new list, and lists are tracked by the cyclic
+// garbage collector, whose collections, triggered by the allocations
+// themselves, would traverse all rows made so far again and again (a third
+// of the conversion time on a large sheet).  The rows hold only strs,
+// numbers and dates, so no cycle can form while they are built: they stay
+// untracked until the result is complete and are tracked again before any
+// caller can see them.
 PyObject* range_rows(const CellRange<CellData>& range, std::uint64_t max_rows) {
     const std::uint64_t rows = std::min<std::uint64_t>(max_rows, range.height());
     py::Ref out = py::Ref::steal(PyList_New(static_cast<Py_ssize_t>(rows)));
@@ -168,10 +175,20 @@ PyObject* range_rows(const CellRange<CellData>& range, std::uint64_t max_rows) {
     CellConverter converter;
     const std::span<const CellData> cells = range.cells();
     const std::size_t width = range.width();
-    for (std::uint64_t r = 0; r < rows; ++r) {
-        PyObject* row = converter.row(cells.subspan(static_cast<std::size_t>(r) * width, width));
+    std::uint64_t made = 0;
+    // Tracks the rows made so far again, on every path out.
+    struct Retrack {
+        PyObject* list;
+        const std::uint64_t& made;
+        ~Retrack() {
+            for (std::uint64_t r = 0; r < made; ++r) PyObject_GC_Track(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(r)));
+        }
+    } retrack{out.get(), made};
+    for (; made < rows; ++made) {
+        PyObject* row = converter.row(cells.subspan(static_cast<std::size_t>(made) * width, width));
         if (row == nullptr) return nullptr;
-        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(r), row);
+        PyObject_GC_UnTrack(row);
+        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(made), row);
     }
     return out.release();
 }
