@@ -172,17 +172,46 @@ PyObject* python_datetime(const PyDateTime_CAPI* api, const NaiveDateTime& value
                                          micro, tzinfo, api->DateTimeType);
 }
 
+// ---- ObjectCache -----------------------------------------------------------
+
+std::size_t ObjectCache::index_of(std::uint64_t key, std::uint32_t tag) const noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    // Fibonacci hashing; the key's low bits alone are poor (aligned
+    // addresses, doubles with short mantissas).
+    std::size_t i = static_cast<std::size_t>(((key ^ (key >> 29) ^ tag) * 0x9E3779B97F4A7C15ull) >> shift_);
+    while (slots_[i].value != nullptr && (slots_[i].key != key || slots_[i].tag != tag)) i = (i + 1) & mask;
+    return i;
+}
+
+void ObjectCache::clear() noexcept {
+    for (Slot& slot : slots_) Py_CLEAR(slot.value);
+    used_ = 0;
+}
+
+void ObjectCache::grow() {
+    const std::size_t size = slots_.empty() ? 256 : slots_.size() * 2;
+    std::vector<Slot> old(size, Slot{0, 0, nullptr});
+    old.swap(slots_);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
+    for (const Slot& s : old)
+        if (s.value != nullptr) slots_[index_of(s.key, s.tag)] = s;
+}
+
+void ObjectCache::insert(std::uint64_t key, std::uint32_t tag, PyObject* value) {
+    if (used_ >= limit_) clear();
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    slots_[index_of(key, tag)] = Slot{key, tag, py::new_ref(value)};
+    ++used_;
+}
+
 // ---- CellConverter ---------------------------------------------------------
 
-CellConverter::CellConverter() : empty_(py::Ref::steal(PyUnicode_New(0, 0))) {
+CellConverter::CellConverter(std::size_t cache_limit)
+    : empty_(py::Ref::steal(PyUnicode_New(0, 0))), texts_(cache_limit) {
     if (!empty_) {
         PyErr_Clear();
         throw std::bad_alloc();
     }
-}
-
-CellConverter::~CellConverter() {
-    for (const Slot& slot : slots_) Py_XDECREF(slot.value);
 }
 
 const PyDateTime_CAPI* CellConverter::api() {
@@ -190,41 +219,18 @@ const PyDateTime_CAPI* CellConverter::api() {
     return api_;
 }
 
-CellConverter::Slot& CellConverter::slot_for(const void* key) noexcept {
-    // Fibonacci hashing of the address; the low bits are alignment.
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = static_cast<std::size_t>(
-        (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key) >> 4) *
-         0x9E3779B97F4A7C15ull) >>
-        shift_);
-    while (slots_[i].key != nullptr && slots_[i].key != key) i = (i + 1) & mask;
-    return slots_[i];
-}
-
-void CellConverter::grow() {
-    const std::size_t size = slots_.empty() ? 256 : slots_.size() * 2;
-    std::vector<Slot> old(size, Slot{nullptr, nullptr});
-    old.swap(slots_);
-    shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
-    for (const Slot& s : old)
-        if (s.key != nullptr) slot_for(s.key) = s;
-}
-
 // PERF NOTES: the text of most sheets is a few shared strings repeated over
 // many cells, so each storage is turned into a str once and the cells share
 // it.  A storage that only this cell holds cannot come back in this
 // conversion and skips the cache.
 PyObject* CellConverter::text(const SharedString& text) {
-    const void* key = text.identity();
-    if (key == nullptr) return py::new_ref(empty_.get());
+    const void* address = text.identity();
+    if (address == nullptr) return py::new_ref(empty_.get());
     if (text.use_count() == 1) return py::str_from_utf8(text.view());
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    Slot& slot = slot_for(key);
-    if (slot.key == key) return py::new_ref(slot.value);
+    const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+    if (PyObject* known = texts_.find(key, 0)) return py::new_ref(known);
     PyObject* made = py::str_from_utf8(text.view());
-    if (made == nullptr) return nullptr;
-    slot = Slot{key, py::new_ref(made)};
-    ++used_;
+    if (made != nullptr) texts_.insert(key, 0, made);
     return made;
 }
 
@@ -251,7 +257,10 @@ PyObject* CellConverter::value_to_python(const PyCellValue& value) {
 }
 
 // PERF NOTES: the common variants are built here directly; only the date
-// and text forms that need deciding go through cell_value_from_data.
+// and text forms that need deciding go through cell_value_from_data.  Date
+// objects are not cached the way texts are: a new one costs less than
+// finding an old one among many, whose reference count then has to be
+// written in memory the processor no longer holds close.
 PyObject* CellConverter::to_python(const CellData& cell) {
     switch (cell.tag()) {
         case CellDataTag::Int: return PyLong_FromLongLong(cell.as_int());

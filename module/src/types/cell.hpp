@@ -44,13 +44,54 @@ struct PyCellValue {
 // Never fails; borrows the cell's text instead of copying it.
 PyCellValue cell_value_from_data(const CellData& cell) noexcept;
 
+// Python objects by a 64-bit key and a small tag, holding one reference to
+// each; open addressing.  When it holds `limit` objects it is emptied and
+// starts again, so that a long iteration keeps a bounded number alive.
+class ObjectCache {
+public:
+    explicit ObjectCache(std::size_t limit) noexcept : limit_(limit) {}
+    ObjectCache(const ObjectCache&) = delete;
+    ObjectCache& operator=(const ObjectCache&) = delete;
+    ~ObjectCache() { clear(); }
+
+    // Borrowed, or nullptr when absent.
+    PyObject* find(std::uint64_t key, std::uint32_t tag) const noexcept {
+        if (slots_.empty()) return nullptr;
+        const Slot& slot = slots_[index_of(key, tag)];
+        return slot.value;
+    }
+    // Keeps a reference to value (a key that is absent).
+    void insert(std::uint64_t key, std::uint32_t tag, PyObject* value);
+
+private:
+    struct Slot {
+        std::uint64_t key;
+        std::uint32_t tag;
+        PyObject* value;  // nullptr: a free slot
+    };
+    // The slot holding key, or the free slot where it would go.
+    std::size_t index_of(std::uint64_t key, std::uint32_t tag) const noexcept;
+    void clear() noexcept;
+    void grow();
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+    std::size_t limit_;
+    unsigned shift_ = 0;
+};
+
 class CellConverter {
 public:
+    // How many objects each cache may keep alive: no practical limit for a
+    // whole-sheet conversion (the result holds them anyway), a bounded
+    // number for an iterator, whose rows the caller drops as it goes.
+    static constexpr std::size_t whole_conversion = std::size_t{1} << 26;
+    static constexpr std::size_t per_iterator = std::size_t{1} << 16;
+
     // With the lock held; throws std::bad_alloc when even "" cannot be made.
-    CellConverter();
+    explicit CellConverter(std::size_t cache_limit = whole_conversion);
     CellConverter(const CellConverter&) = delete;
     CellConverter& operator=(const CellConverter&) = delete;
-    ~CellConverter();
 
     // A new reference, or nullptr with an exception set (a Python object that
     // could not be built, or the leap-second warning turned into an error).
@@ -69,20 +110,9 @@ private:
     PyObject* text(const SharedString& text);
     const PyDateTime_CAPI* api();
 
-    // Open addressing over the text storage's address; the cache holds one
-    // reference to each str.
-    struct Slot {
-        const void* key;
-        PyObject* value;
-    };
-    Slot& slot_for(const void* key) noexcept;
-    void grow();
-
     py::Ref empty_;
     const PyDateTime_CAPI* api_ = nullptr;
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
-    unsigned shift_ = 0;
+    ObjectCache texts_;  // by the text storage's address
 };
 
 // Python objects of calendar values, shared with the document properties.

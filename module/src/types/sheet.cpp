@@ -139,7 +139,8 @@ constinit py::OnceObject iterator_type;
 
 }  // namespace
 
-CellIterator::CellIterator(SharedRange shared) : range(std::move(shared)) {
+CellIterator::CellIterator(SharedRange shared)
+    : range(std::move(shared)), converter(CellConverter::per_iterator) {
     if (range->is_empty()) return;
     start_row = range->start().row;
     width = range->width();
