@@ -5,7 +5,9 @@
 //   bench_xlsx_sheet FILE [SHEET]
 //
 // prints "rows x columns, N cells: ints, floats, texts, bools, dates, errors;
-// checksum X".  Without SHEET the first sheet is read.
+// checksum X", then the bytes the range's cells take and the bytes of the
+// shared-strings texts (the memory a read cannot do without).  Without
+// SHEET the first sheet is read.
 
 #include <cstdio>
 #include <cstdint>
@@ -63,5 +65,11 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(range->cells().size()) - n(T::Empty), n(T::Int), n(T::Float),
                 n(T::Text), n(T::Bool), n(T::SerialDateTime), n(T::Error),
                 static_cast<unsigned long long>(checksum));
+    std::uint64_t text_bytes = 0;
+    for (const SharedString& s : reader->strings) text_bytes += s.size();
+    std::printf("range %llu bytes; shared strings %llu texts, %llu bytes of text\n",
+                static_cast<unsigned long long>(range->cells().size() * sizeof(CellData)),
+                static_cast<unsigned long long>(reader->strings.size()),
+                static_cast<unsigned long long>(text_bytes));
     return 0;
 }

@@ -130,7 +130,7 @@ Result<T, WorkbookError> route(WorkbookReader& reader, Call&& call) {
 
 }  // namespace
 
-const WorkbookMetadata& WorkbookReader::metadata() const noexcept {
+const WorkbookMetadata& WorkbookReader::metadata() const {
     return std::visit([](const auto& reader) -> const WorkbookMetadata& { return reader.metadata; }, reader_);
 }
 

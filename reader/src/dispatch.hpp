@@ -97,7 +97,7 @@ public:
 
     WorkbookFormat format() const noexcept { return static_cast<WorkbookFormat>(reader_.index()); }
     // The sheets (workbook order) and defined names read at open.
-    const WorkbookMetadata& metadata() const noexcept;
+    const WorkbookMetadata& metadata() const;
 
     // The format's reader when the workbook is of that format, else null:
     // reader.get<xlsx::XlsxReader>() for tables and merged cells.

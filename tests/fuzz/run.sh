@@ -12,7 +12,7 @@ mkdir -p "$work"
 pids=()
 names=()
 for exe in "$build"/tests/fuzz/fuzz_*; do
-  [ -x "$exe" ] || continue
+  [ -f "$exe" ] && [ -x "$exe" ] || continue  # not the .p object folders
   name="$(basename "$exe")"
   name="${name#fuzz_}"
   scratch="$work/$name"

@@ -341,10 +341,15 @@ TEST(CfbChains, CyclesAndIdsOutsideTheTableEndInAnError) {
     o = open_both(free_in_chain, {"Workbook"});
     EXPECT_EQ(o.read_errors[0], "Sector 4294967295 points past end of file");
 
-    Bytes beyond_mini_fat = file;  // a mini id past the end of the mini stream
-    put_u32(beyond_mini_fat, L.mini_fat_entry_offset(mini[0]), 200);
-    o = open_both(beyond_mini_fat, {"mini"});
-    EXPECT_EQ(o.read_errors[0], "Sector 200 points past end of file");
+    // A mini id allowed by the file's size (eight a sector) but past the end
+    // of the mini stream, and one past what the file's size allows.
+    ASSERT_EQ(file.size() / 512 * 8, 120u);
+    for (std::uint32_t id : {100u, 200u}) {
+        Bytes beyond_mini_stream = file;
+        put_u32(beyond_mini_stream, L.mini_fat_entry_offset(mini[0]), id);
+        o = open_both(beyond_mini_stream, {"mini"});
+        EXPECT_EQ(o.read_errors[0], "Sector " + std::to_string(id) + " points past end of file");
+    }
 
     Bytes beyond_fat = file;  // the FAT of one sector lists 128 ids; the file allows more
     Bytes padded = beyond_fat;

@@ -110,6 +110,7 @@ TEST(XlsxError, UnknownCellTypeShowsTheValueInDebugForm) {
         {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},  // printable text stays
         {"'", "\"'\""},
         {"\xff", "\"\\x{ff}\""},  // not UTF-8
+        {"\xff\xc3\xa9\x01", "\"\\x{ff}\\x{c3}\\x{a9}\\u{1}\""},
     };
     for (const auto& [value, shown] : cases) {
         SCOPED_TRACE(shown);

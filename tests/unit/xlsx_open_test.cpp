@@ -33,30 +33,7 @@ std::vector<std::string> texts(const XlsxReader& r) {
     return out;
 }
 
-// Opens through both sources; both must succeed.
-std::vector<XlsxReader> open_ok(const ZipParts& parts) {
-    std::vector<XlsxReader> readers;
-    for (const auto kind : both_sources) {
-        auto r = open_xlsx_via(kind, parts);
-        if (!r) {
-            ADD_FAILURE() << source_name(kind) << ": " << r.error().message();
-            continue;
-        }
-        readers.push_back(std::move(r).value());
-    }
-    return readers;
-}
-
-// Opens through both sources; both must fail with this message.
-void expect_open_error(const ZipParts& parts, XlsxReadErrorKind kind, const std::string& message) {
-    for (const auto source : both_sources) {
-        SCOPED_TRACE(source_name(source));
-        auto r = open_xlsx_via(source, parts);
-        ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), kind);
-        EXPECT_EQ(r.error().message(), message);
-    }
-}
+std::vector<XlsxReader> open_ok(const ZipParts& parts) { return open_all_ok(parts); }
 
 ZipParts with_workbook_inner(std::string_view inner) {
     auto parts = minimal_xlsx_parts();
@@ -251,7 +228,7 @@ TEST(XlsxOpen, PackageRelationshipErrors) {
 TEST(XlsxOpen, MalformedXmlIsAnXmlError) {
     auto parts = minimal_xlsx_parts();
     set_part(parts, "_rels/.rels", "<Relationships></Other></Other></Relationships>");
-    for (const auto source : both_sources) {
+    for (const auto source : all_sources) {
         auto r = open_xlsx_via(source, parts);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Xml) << r.error().message();
@@ -259,7 +236,7 @@ TEST(XlsxOpen, MalformedXmlIsAnXmlError) {
 }
 
 TEST(XlsxOpen, NotAZipArchive) {
-    for (const auto source : both_sources) {
+    for (const auto source : all_sources) {
         for (const std::vector<std::uint8_t>& bytes :
              {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>(1000, 'x')}) {
             auto r = open_xlsx_via(source, bytes);
@@ -276,7 +253,7 @@ TEST(XlsxOpen, EncryptedPackageIsRefused) {
                                .add_stream("EncryptedPackage", pattern(5000, 3))
                                .build();
     const auto workbook = CfbWriter().add_stream("Workbook", pattern(600)).build();
-    for (const auto source : both_sources) {
+    for (const auto source : all_sources) {
         SCOPED_TRACE(source_name(source));
         auto r = open_xlsx_via(source, encrypted);
         ASSERT_FALSE(r.has_value());
@@ -293,7 +270,7 @@ TEST(XlsxOpen, EncryptedPackageIsRefused) {
 TEST(XlsxOpen, DamagedCompoundFileFallsThroughToZip) {
     auto bytes = CfbWriter().add_stream("EncryptedPackage", pattern(5000)).build();
     bytes.resize(600);  // the header survives, the directory does not
-    for (const auto source : both_sources) {
+    for (const auto source : all_sources) {
         auto r = open_xlsx_via(source, bytes);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Zip);
@@ -303,7 +280,7 @@ TEST(XlsxOpen, DamagedCompoundFileFallsThroughToZip) {
 TEST(XlsxOpen, ReaderOwnsItsSourceAfterOpening) {
     auto parts = minimal_xlsx_parts();
     set_part(parts, "xl/worksheets/sheet1.xml", worksheet_xml("<row r=\"1\"/>"));
-    for (const auto source : both_sources) {
+    for (const auto source : all_sources) {
         auto r = open_xlsx_via(source, parts);
         ASSERT_TRUE(r.has_value());
         XlsxReader reader = std::move(r).value();  // moves keep the archive usable
@@ -562,6 +539,32 @@ TEST(XlsxSharedStrings, UniqueCountIsOnlyAHint) {
             EXPECT_LE(r.strings.capacity(), 64u);  // bounded by the part's size
         }
     }
+}
+
+TEST(XlsxSharedStrings, ForgedSizesReserveNothingLarge) {
+    // A deflated part that claims almost 4 GiB and a billion entries: the
+    // reservation follows the bytes stored, and opening fails when the data
+    // runs short of the claim.
+    auto parts = minimal_xlsx_parts();
+    parts.push_back({"xl/sharedStrings.xml", "<sst uniqueCount=\"1000000000\"><si><t>a</t></si></sst>", true,
+                     0xFFFFFF00u});
+    for (const auto source : all_sources) {
+        auto r = open_xlsx_via(source, parts);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Xml) << r.error().message();
+    }
+    // The same part with its true size opens.
+    parts.back().declared_size.reset();
+    for (const auto& r : open_ok(parts)) EXPECT_EQ(texts(r), std::vector<std::string>{"a"});
+}
+
+TEST(XlsxSharedStrings, ReservationBounds) {
+    using lorvane::xlsx::shared_strings_reservation;
+    EXPECT_EQ(shared_strings_reservation(500000, 20'000'000, 4'000'000), 500000u);  // a real table
+    EXPECT_EQ(shared_strings_reservation(1'000'000'000, 50, 50), 10u);              // "<si/>" x 10 at most
+    EXPECT_EQ(shared_strings_reservation(1'000'000'000, 0xFFFFFF00u, 60), 120u);    // forged size
+    EXPECT_EQ(shared_strings_reservation(UINT64_MAX, UINT64_MAX, UINT64_MAX), UINT64_MAX / 5);
+    EXPECT_EQ(shared_strings_reservation(0, 1000, 1000), 0u);
 }
 
 TEST(XlsxSharedStrings, SharedTextIsNotCopied) {

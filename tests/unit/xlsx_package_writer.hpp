@@ -1,29 +1,34 @@
 #pragma once
 // Builds xlsx packages for tests: a list of parts (name, bytes) written as a
 // ZIP archive of stored entries, with a minimal workbook to start from that a
-// test changes part by part.  Also writes bytes to a temporary file so that
-// one fixture can be read through both a memory and a file source.
+// test changes part by part.
 //
 //   auto parts = minimal_xlsx_parts();
 //   set_part(parts, "xl/sharedStrings.xml", "<sst>...</sst>");
 //   auto bytes = zip_bytes(parts);
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "test_support.hpp"
 
 namespace lorvane::testing {
 
 struct ZipPart {
+    ZipPart(std::string n, std::string d, bool deflate = false, std::optional<std::uint32_t> declared = {})
+        : name(std::move(n)), data(std::move(d)), deflated(deflate), declared_size(declared) {}
+
     std::string name;  // stored as written (raw bytes)
     std::string data;
+    // Written with method 8 (deflate) as stored deflate blocks, so that a
+    // test can declare a decompressed size other than the data's.
+    bool deflated = false;
+    std::optional<std::uint32_t> declared_size;  // the size the headers claim
 };
 using ZipParts = std::vector<ZipPart>;
 
@@ -53,8 +58,22 @@ inline void put32(std::string& out, std::uint32_t v) {
 }
 }  // namespace detail
 
-// A ZIP archive of stored (uncompressed) entries, in the order given.  Names
-// are marked UTF-8 (flag bit 11).
+// A deflate stream of stored blocks holding the data.
+inline std::string deflate_stored_blocks(std::string_view data) {
+    std::string out;
+    do {
+        const std::size_t n = std::min<std::size_t>(data.size(), 65535);
+        out.push_back(n == data.size() ? 1 : 0);  // BFINAL on the last block, BTYPE 00
+        detail::put16(out, static_cast<std::uint32_t>(n));
+        detail::put16(out, static_cast<std::uint32_t>(~n & 0xFFFF));
+        out.append(data.substr(0, n));
+        data.remove_prefix(n);
+    } while (!data.empty());
+    return out;
+}
+
+// A ZIP archive of the parts, in the order given: stored entries unless a
+// part asks for deflate.  Names are marked UTF-8 (flag bit 11).
 inline std::vector<std::uint8_t> zip_bytes(const ZipParts& parts) {
     using detail::put16;
     using detail::put32;
@@ -62,30 +81,33 @@ inline std::vector<std::uint8_t> zip_bytes(const ZipParts& parts) {
     for (const auto& p : parts) {
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
         const std::uint32_t crc = zip_crc32(p.data);
-        const auto size = static_cast<std::uint32_t>(p.data.size());
+        const std::string payload = p.deflated ? deflate_stored_blocks(p.data) : p.data;
+        const std::uint16_t method = p.deflated ? 8 : 0;
+        const auto csize = static_cast<std::uint32_t>(payload.size());
+        const auto size = p.declared_size.value_or(static_cast<std::uint32_t>(p.data.size()));
         put32(out, 0x04034b50);
         put16(out, 20);      // version needed
         put16(out, 0x0800);  // UTF-8 names
-        put16(out, 0);       // stored
+        put16(out, method);
         put16(out, 0);       // time
         put16(out, 0x21);    // date
         put32(out, crc);
-        put32(out, size);
+        put32(out, csize);
         put32(out, size);
         put16(out, static_cast<std::uint32_t>(p.name.size()));
         put16(out, 0);
         out += p.name;
-        out += p.data;
+        out += payload;
 
         put32(central, 0x02014b50);
         put16(central, 20);
         put16(central, 20);
         put16(central, 0x0800);
-        put16(central, 0);
+        put16(central, method);
         put16(central, 0);
         put16(central, 0x21);
         put32(central, crc);
-        put32(central, size);
+        put32(central, csize);
         put32(central, size);
         put16(central, static_cast<std::uint32_t>(p.name.size()));
         put16(central, 0);  // extra
@@ -186,7 +208,7 @@ inline void set_part(ZipParts& parts, std::string_view name, std::string data) {
             return;
         }
     }
-    parts.push_back({std::string(name), std::move(data)});
+    parts.emplace_back(std::string(name), std::move(data));
 }
 
 inline void remove_part(ZipParts& parts, std::string_view name) {
@@ -199,34 +221,6 @@ inline void rename_part(ZipParts& parts, std::string_view from, std::string to) 
 }
 
 // A file holding the bytes, removed when the object dies.
-class TempFile {
-public:
-    explicit TempFile(const std::vector<std::uint8_t>& bytes, std::string_view suffix = ".xlsx") {
-        const char* dir = std::getenv("TMPDIR");
-        std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/lorvane_test_XXXXXX" +
-                            std::string(suffix);
-        const int fd = mkstemps(templ.data(), static_cast<int>(suffix.size()));
-        if (fd < 0) throw std::runtime_error("mkstemps failed");
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) {
-                ::close(fd);
-                throw std::runtime_error("write failed");
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        path_ = templ;
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using TempFile = lorvane::test::TempFile;
 
 }  // namespace lorvane::testing

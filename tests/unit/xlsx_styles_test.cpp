@@ -39,27 +39,9 @@ ZipParts with_styles(std::string part, std::optional<std::string> theme = std::n
 }
 
 std::vector<XlsxReader> open_ok(const ZipParts& parts) {
-    std::vector<XlsxReader> readers;
-    for (const auto kind : both_sources) {
-        auto r = open_xlsx_via(kind, parts);
-        if (!r) {
-            ADD_FAILURE() << source_name(kind) << ": " << r.error().message();
-            continue;
-        }
-        readers.push_back(std::move(r).value());
-        EXPECT_EQ(readers.back().formats.size(), readers.back().styles.size());
-    }
+    auto readers = open_all_ok(parts);
+    for (const auto& r : readers) EXPECT_EQ(r.formats.size(), r.styles.size());
     return readers;
-}
-
-void expect_open_error(const ZipParts& parts, XlsxReadErrorKind kind, const std::string& message) {
-    for (const auto source : both_sources) {
-        SCOPED_TRACE(source_name(source));
-        auto r = open_xlsx_via(source, parts);
-        ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), kind);
-        EXPECT_EQ(r.error().message(), message);
-    }
 }
 
 // Collects the warnings sent while it lives.
@@ -273,7 +255,7 @@ TEST(XlsxStyles, UnreadableThemeWarnsAndUsesDefaults) {
         WarningCapture capture;
         const auto parts = with_styles(styles, "<a:theme><a:clrScheme></a:theme></oops></more>");
         for (const auto& r : open_ok(parts)) EXPECT_EQ(r.styles[0].font->color, argb(0xFF1F497D));
-        ASSERT_EQ(capture.records.size(), 2u);  // one per source
+        ASSERT_EQ(capture.records.size(), std::size(all_sources));  // one per source
         EXPECT_EQ(capture.records[0].first, "lorvane::xlsx");
         EXPECT_TRUE(capture.records[0].second.starts_with(
             "using the default theme colors, 'xl/theme/theme1.xml' could not be read: Xml error: "))
@@ -283,7 +265,7 @@ TEST(XlsxStyles, UnreadableThemeWarnsAndUsesDefaults) {
         WarningCapture capture;
         const auto parts = with_styles(styles, "<a:theme><a:clrScheme><a:dk1><a:srgbClr val/></a:dk1>");
         for (const auto& r : open_ok(parts)) EXPECT_EQ(r.styles[0].font->color, argb(0xFF1F497D));
-        ASSERT_EQ(capture.records.size(), 2u);
+        ASSERT_EQ(capture.records.size(), std::size(all_sources));
         EXPECT_EQ(capture.records[0].second,
                   "using the default theme colors, 'xl/theme/theme1.xml' could not be read: Xml attribute error: "
                   "position 1: attribute key must be directly followed by `=` or space");
@@ -346,7 +328,7 @@ TEST(XlsxStyles, Errors) {
         SCOPED_TRACE(c.part);
         const auto parts = with_styles(c.part);
         if (c.message.empty()) {
-            for (const auto source : both_sources) {
+            for (const auto source : all_sources) {
                 auto r = open_xlsx_via(source, parts);
                 ASSERT_FALSE(r.has_value());
                 EXPECT_EQ(r.error().kind(), c.kind);

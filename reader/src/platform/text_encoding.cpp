@@ -341,254 +341,146 @@ const std::vector<char32_t>& index_table(Index which) {
 // pair the lead byte is dropped with one U+FFFD, and the following byte is
 // dropped with it unless it is ASCII (then it is read again on its own).
 
-inline std::size_t skip_after_bad_pair(std::uint8_t trail) { return trail < 0x80 ? 1 : 2; }
+// What decoding the sequence at a lead byte gave: the bytes it took, and
+// whether they stood for characters (already appended) or for one U+FFFD.
+struct Step {
+    std::size_t taken;
+    bool mapped;
+};
 
-void decode_shift_jis(const std::uint8_t* p, std::size_t n, std::string& out) {
-    const std::vector<char32_t>& jis = index_table(Index::Jis0208);
+constexpr Step mapped(std::size_t taken) { return {taken, true}; }
+// Bytes that stand for nothing (a stray byte, or input that ends inside a
+// sequence): one U+FFFD for all of them.
+constexpr Step drop(std::size_t n) { return {n, false}; }
+// A pair without a character: the lead goes, and its second byte with it
+// unless that is ASCII.
+constexpr Step bad_pair(std::uint8_t trail) { return {trail < 0x80 ? 1u : 2u, false}; }
+
+// The skeleton of the multi-byte decoders: ASCII runs are copied, and every
+// other byte goes to `lead(bytes)`, which sees the input from that byte on
+// and returns a Step (always taking at least one byte).
+template <class Lead>
+void decode_multi_byte(const std::uint8_t* p, std::size_t n, std::string& out, Lead lead) {
     std::size_t i = 0;
     while (i < n) {
         i = copy_ascii(p, i, n, out);
         if (i >= n) break;
-        const std::uint8_t b = p[i];
-        if (b == 0x80) {
-            put(out, 0x80);
-            ++i;
-        } else if (b >= 0xA1 && b <= 0xDF) {
-            put(out, 0xFF61 - 0xA1 + b);
-            ++i;
-        } else if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
-            if (i + 1 >= n) {
-                put_replacement(out);
-                break;
-            }
-            const std::uint8_t t = p[i + 1];
-            char32_t cp = 0;
-            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
-                const std::size_t pointer =
-                    (b - (b < 0xA0 ? 0x81u : 0xC1u)) * 188u + t - (t < 0x7F ? 0x40u : 0x41u);
-                cp = pointer >= 8836 && pointer <= 10715 ? static_cast<char32_t>(0xE000 - 8836 + pointer)
-                                                         : jis[pointer];
-            }
-            if (cp) {
-                put(out, cp);
-                i += 2;
-            } else {
-                put_replacement(out);
-                i += skip_after_bad_pair(t);
-            }
-        } else {
-            put_replacement(out);
-            ++i;
-        }
+        const Step step = lead(std::span<const std::uint8_t>(p + i, n - i));
+        if (!step.mapped) put_replacement(out);
+        i += step.taken;
     }
+}
+
+inline bool in(std::uint8_t b, std::uint8_t lo, std::uint8_t hi) { return b >= lo && b <= hi; }
+
+// A single code point for a step of `taken` bytes, U+FFFD when it is 0.
+inline Step emit(std::string& out, char32_t cp, std::size_t taken) {
+    if (!cp) return {taken, false};
+    put(out, cp);
+    return mapped(taken);
+}
+
+void decode_shift_jis(const std::uint8_t* p, std::size_t n, std::string& out) {
+    const std::vector<char32_t>& jis = index_table(Index::Jis0208);
+    decode_multi_byte(p, n, out, [&](std::span<const std::uint8_t> s) {
+        const std::uint8_t b = s[0];
+        if (b == 0x80) return emit(out, 0x80, 1);
+        if (in(b, 0xA1, 0xDF)) return emit(out, 0xFF61 - 0xA1 + b, 1);
+        if (!in(b, 0x81, 0x9F) && !in(b, 0xE0, 0xFC)) return drop(1);
+        if (s.size() < 2) return drop(s.size());
+        const std::uint8_t t = s[1];
+        if (!in(t, 0x40, 0x7E) && !in(t, 0x80, 0xFC)) return bad_pair(t);
+        const std::size_t pointer = (b - (b < 0xA0 ? 0x81u : 0xC1u)) * 188u + t - (t < 0x7F ? 0x40u : 0x41u);
+        // The user-defined area maps to the Private Use Area.
+        if (pointer >= 8836 && pointer <= 10715) return emit(out, static_cast<char32_t>(0xE000 - 8836 + pointer), 2);
+        return jis[pointer] ? emit(out, jis[pointer], 2) : bad_pair(t);
+    });
 }
 
 void decode_euc_kr(const std::uint8_t* p, std::size_t n, std::string& out) {
     const std::vector<char32_t>& index = index_table(Index::EucKr);
-    std::size_t i = 0;
-    while (i < n) {
-        i = copy_ascii(p, i, n, out);
-        if (i >= n) break;
-        const std::uint8_t b = p[i];
-        if (b < 0x81 || b > 0xFE) {
-            put_replacement(out);
-            ++i;
-            continue;
-        }
-        if (i + 1 >= n) {
-            put_replacement(out);
-            break;
-        }
-        const std::uint8_t t = p[i + 1];
-        const char32_t cp = t >= 0x41 && t <= 0xFE ? index[(b - 0x81u) * 190u + t - 0x41u] : 0;
-        if (cp) {
-            put(out, cp);
-            i += 2;
-        } else {
-            put_replacement(out);
-            i += skip_after_bad_pair(t);
-        }
-    }
+    decode_multi_byte(p, n, out, [&](std::span<const std::uint8_t> s) {
+        const std::uint8_t b = s[0];
+        if (!in(b, 0x81, 0xFE)) return drop(1);
+        if (s.size() < 2) return drop(s.size());
+        const std::uint8_t t = s[1];
+        const char32_t cp = in(t, 0x41, 0xFE) ? index[(b - 0x81u) * 190u + t - 0x41u] : 0;
+        return cp ? emit(out, cp, 2) : bad_pair(t);
+    });
 }
 
 void decode_big5(const std::uint8_t* p, std::size_t n, std::string& out) {
     const std::vector<char32_t>& index = index_table(Index::Big5);
-    std::size_t i = 0;
-    while (i < n) {
-        i = copy_ascii(p, i, n, out);
-        if (i >= n) break;
-        const std::uint8_t b = p[i];
-        if (b < 0x81 || b > 0xFE) {
-            put_replacement(out);
-            ++i;
-            continue;
-        }
-        if (i + 1 >= n) {
-            put_replacement(out);
-            break;
-        }
-        const std::uint8_t t = p[i + 1];
-        if (!((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE))) {
-            put_replacement(out);
-            i += skip_after_bad_pair(t);
-            continue;
-        }
+    decode_multi_byte(p, n, out, [&](std::span<const std::uint8_t> s) {
+        const std::uint8_t b = s[0];
+        if (!in(b, 0x81, 0xFE)) return drop(1);
+        if (s.size() < 2) return drop(s.size());
+        const std::uint8_t t = s[1];
+        if (!in(t, 0x40, 0x7E) && !in(t, 0xA1, 0xFE)) return bad_pair(t);
         const std::size_t pointer = (b - 0x81u) * 157u + t - (t < 0x7F ? 0x40u : 0x62u);
         // Four pointers stand for a letter with a combining mark.
-        char32_t base = 0, mark = 0;
+        char32_t mark = 0;
         switch (pointer) {
-            case 1133: base = 0x00CA, mark = 0x0304; break;
-            case 1135: base = 0x00CA, mark = 0x030C; break;
-            case 1164: base = 0x00EA, mark = 0x0304; break;
-            case 1166: base = 0x00EA, mark = 0x030C; break;
+            case 1133: case 1164: mark = 0x0304; break;
+            case 1135: case 1166: mark = 0x030C; break;
             default: break;
         }
-        if (base) {
-            put(out, base);
-            put(out, mark);
-            i += 2;
-        } else if (const char32_t cp = index[pointer]) {
-            put(out, cp);
-            i += 2;
-        } else {
-            put_replacement(out);
-            i += skip_after_bad_pair(t);
+        if (mark) {
+            put(out, pointer < 1164 ? 0x00CA : 0x00EA);
+            return emit(out, mark, 2);
         }
-    }
+        return index[pointer] ? emit(out, index[pointer], 2) : bad_pair(t);
+    });
 }
 
 // GBK's decoder is gb18030's (four-byte sequences included).
 void decode_gb18030(const std::uint8_t* p, std::size_t n, std::string& out) {
     const std::vector<char32_t>& two = index_table(Index::Gb18030Two);
-    std::size_t i = 0;
-    while (i < n) {
-        i = copy_ascii(p, i, n, out);
-        if (i >= n) break;
-        const std::uint8_t b = p[i];
-        if (b == 0x80) {
-            put(out, 0x20AC);
-            ++i;
-            continue;
+    decode_multi_byte(p, n, out, [&](std::span<const std::uint8_t> s) {
+        const std::uint8_t b = s[0];
+        if (b == 0x80) return emit(out, 0x20AC, 1);
+        if (b == 0xFF) return drop(1);
+        if (s.size() < 2) return drop(s.size());
+        const std::uint8_t second = s[1];
+        if (!in(second, 0x30, 0x39)) {
+            if (!in(second, 0x40, 0x7E) && !in(second, 0x80, 0xFE)) return bad_pair(second);
+            const char32_t cp = two[(b - 0x81u) * 190u + second - (second < 0x7F ? 0x40u : 0x41u)];
+            return cp ? emit(out, cp, 2) : bad_pair(second);
         }
-        if (b == 0xFF) {
-            put_replacement(out);
-            ++i;
-            continue;
-        }
-        if (i + 1 >= n) {
-            put_replacement(out);
-            break;
-        }
-        const std::uint8_t s = p[i + 1];
-        if (s >= 0x30 && s <= 0x39) {
-            // Four bytes: 81-FE, 30-39, 81-FE, 30-39.  A third or fourth byte
-            // out of range drops only the first; the rest is read again.
-            if (i + 2 >= n) {
-                put_replacement(out);
-                break;
-            }
-            const std::uint8_t t = p[i + 2];
-            if (t < 0x81 || t > 0xFE) {
-                put_replacement(out);
-                ++i;
-                continue;
-            }
-            if (i + 3 >= n) {
-                put_replacement(out);
-                break;
-            }
-            const std::uint8_t f = p[i + 3];
-            if (f < 0x30 || f > 0x39) {
-                put_replacement(out);
-                ++i;
-                continue;
-            }
-            const std::size_t pointer =
-                (b - 0x81u) * 12600u + (s - 0x30u) * 1260u + (t - 0x81u) * 10u + (f - 0x30u);
-            char32_t cp = 0;
-            if (pointer <= gb18030_four_bmp_last)
-                cp = index_table(Index::Gb18030Four)[pointer];
-            else if (pointer >= 189000 && pointer <= 1237575)
-                cp = static_cast<char32_t>(0x10000 + pointer - 189000);
-            if (cp)
-                put(out, cp);
-            else
-                put_replacement(out);
-            i += 4;
-            continue;
-        }
+        // Four bytes: 81-FE, 30-39, 81-FE, 30-39.  A third or fourth byte out
+        // of range drops only the first; the rest is read again.
+        if (s.size() < 3) return drop(s.size());
+        if (!in(s[2], 0x81, 0xFE)) return drop(1);
+        if (s.size() < 4) return drop(s.size());
+        if (!in(s[3], 0x30, 0x39)) return drop(1);
+        const std::size_t pointer =
+            (b - 0x81u) * 12600u + (second - 0x30u) * 1260u + (s[2] - 0x81u) * 10u + (s[3] - 0x30u);
         char32_t cp = 0;
-        if ((s >= 0x40 && s <= 0x7E) || (s >= 0x80 && s <= 0xFE))
-            cp = two[(b - 0x81u) * 190u + s - (s < 0x7F ? 0x40u : 0x41u)];
-        if (cp) {
-            put(out, cp);
-            i += 2;
-        } else {
-            put_replacement(out);
-            i += skip_after_bad_pair(s);
-        }
-    }
+        if (pointer <= gb18030_four_bmp_last)
+            cp = index_table(Index::Gb18030Four)[pointer];
+        else if (pointer >= 189000 && pointer <= 1237575)
+            cp = static_cast<char32_t>(0x10000 + pointer - 189000);
+        return emit(out, cp, 4);
+    });
 }
 
 void decode_euc_jp(const std::uint8_t* p, std::size_t n, std::string& out) {
     const std::vector<char32_t>& jis = index_table(Index::Jis0208);
-    std::size_t i = 0;
-    while (i < n) {
-        i = copy_ascii(p, i, n, out);
-        if (i >= n) break;
-        const std::uint8_t b = p[i];
-        const bool lead = b == 0x8E || b == 0x8F || (b >= 0xA1 && b <= 0xFE);
-        if (!lead) {
-            put_replacement(out);
-            ++i;
-            continue;
-        }
-        if (i + 1 >= n) {
-            put_replacement(out);
-            break;
-        }
-        const std::uint8_t t = p[i + 1];
-        if (b == 0x8E) {
-            if (t >= 0xA1 && t <= 0xDF) {
-                put(out, 0xFF61 - 0xA1 + t);
-                i += 2;
-            } else {
-                put_replacement(out);
-                i += skip_after_bad_pair(t);
-            }
-            continue;
-        }
-        if (t < 0xA1 || t > 0xFE) {
-            put_replacement(out);
-            i += skip_after_bad_pair(t);
-            continue;
-        }
-        if (b == 0x8F) {  // JIS X 0212: 8F, then a pair
-            if (i + 2 >= n) {
-                put_replacement(out);
-                break;
-            }
-            const std::uint8_t u = p[i + 2];
-            if (u < 0xA1 || u > 0xFE) {
-                put_replacement(out);
-                i += 1 + skip_after_bad_pair(u);
-                continue;
-            }
-            const char32_t cp = index_table(Index::Jis0212)[(t - 0xA1u) * 94u + u - 0xA1u];
-            if (cp)
-                put(out, cp);
-            else
-                put_replacement(out);
-            i += 3;
-            continue;
-        }
-        const char32_t cp = jis[(b - 0xA1u) * 94u + t - 0xA1u];
-        if (cp)
-            put(out, cp);
-        else
-            put_replacement(out);
-        i += 2;
-    }
+    decode_multi_byte(p, n, out, [&](std::span<const std::uint8_t> s) {
+        const std::uint8_t b = s[0];
+        if (b != 0x8E && b != 0x8F && !in(b, 0xA1, 0xFE)) return drop(1);
+        if (s.size() < 2) return drop(s.size());
+        const std::uint8_t t = s[1];
+        if (b == 0x8E)  // half-width katakana
+            return in(t, 0xA1, 0xDF) ? emit(out, 0xFF61 - 0xA1 + t, 2) : bad_pair(t);
+        if (!in(t, 0xA1, 0xFE)) return bad_pair(t);
+        if (b != 0x8F) return emit(out, jis[(b - 0xA1u) * 94u + t - 0xA1u], 2);
+        // JIS X 0212: 8F, then a pair.
+        if (s.size() < 3) return drop(s.size());
+        const std::uint8_t u = s[2];
+        if (!in(u, 0xA1, 0xFE)) return Step{u < 0x80 ? 2u : 3u, false};
+        return emit(out, index_table(Index::Jis0212)[(t - 0xA1u) * 94u + u - 0xA1u], 3);
+    });
 }
 
 void decode_iso_2022_jp(const std::uint8_t* p, std::size_t n, std::string& out) {
@@ -721,20 +613,10 @@ void decode_utf8_lossy(const std::uint8_t* p, std::size_t n, std::string& out) {
     while (i < n) {
         i = copy_ascii(p, i, n, out);
         if (i >= n) break;
-        const std::uint8_t c = p[i];
-        std::size_t len;
-        std::uint8_t lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
+        const Utf8Lead lead = utf8_lead(p[i]);
+        const std::size_t len = lead.len;
+        std::uint8_t lo = lead.lo, hi = lead.hi;
+        if (len == 0) {
             put_replacement(out);
             ++i;
             continue;

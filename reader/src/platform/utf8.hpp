@@ -8,6 +8,22 @@
 
 namespace lorvane::platform {
 
+// What a UTF-8 sequence that starts with byte `c` must look like: its length
+// (0 when no sequence starts with it; 1 for ASCII) and the range of its second
+// byte (the later ones are 80 to BF).
+struct Utf8Lead {
+    std::size_t len;
+    unsigned char lo, hi;
+};
+constexpr Utf8Lead utf8_lead(unsigned char c) noexcept {
+    using u8 = unsigned char;
+    if (c < 0x80) return {1, 0, 0};
+    if (c >= 0xC2 && c <= 0xDF) return {2, 0x80, 0xBF};
+    if (c >= 0xE0 && c <= 0xEF) return {3, u8(c == 0xE0 ? 0xA0 : 0x80), u8(c == 0xED ? 0x9F : 0xBF)};
+    if (c >= 0xF0 && c <= 0xF4) return {4, u8(c == 0xF0 ? 0x90 : 0x80), u8(c == 0xF4 ? 0x8F : 0xBF)};
+    return {0, 0, 0};
+}
+
 // Well-formed UTF-8 as Unicode defines it: no overlong forms, no surrogates,
 // nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes) noexcept;

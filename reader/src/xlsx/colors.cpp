@@ -39,18 +39,6 @@ int hex_digit(char c) noexcept {
     return -1;
 }
 
-// A colour index: a non-empty digit run of at most 255.
-std::optional<std::uint32_t> small_index(std::string_view text) noexcept {
-    if (text.empty()) return std::nullopt;
-    std::uint32_t v = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint32_t>(c - '0');
-        if (v > 255) return std::nullopt;
-    }
-    return v;
-}
-
 std::uint8_t to_channel(double v) noexcept {
     const double r = platform::round_half_away_from_zero(v * 255.0);
     return static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0));
@@ -143,9 +131,9 @@ Result<std::optional<Color>, XlsxReadError> parse_color_attributes(std::string_v
     if (rgb) {
         base = parse_hex_color(*rgb);
     } else if (theme_index) {
-        if (const auto i = small_index(*theme_index)) base = *i < theme.size() ? theme[*i] : opaque_black;
+        if (const auto i = parse_small_number(*theme_index, 255)) base = *i < theme.size() ? theme[*i] : opaque_black;
     } else if (indexed) {
-        if (const auto i = small_index(*indexed)) base = indexed_color(*i);
+        if (const auto i = parse_small_number(*indexed, 255)) base = indexed_color(*i);
     }
     if (base && tint) {
         if (const auto t = platform::parse_float(*tint); t && t.value() != 0) base = apply_tint(*base, t.value());

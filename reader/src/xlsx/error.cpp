@@ -1,6 +1,7 @@
 #include "xlsx/error.hpp"
 
 #include "platform/text_format.hpp"
+#include "platform/utf8.hpp"
 
 namespace lorvane::xlsx {
 
@@ -25,73 +26,42 @@ void append_lower_hex(std::string& out, std::uint32_t v) {
     while (n > 0) out.push_back(buf[--n]);
 }
 
-// Length of the well-formed UTF-8 sequence at text[i] and its code point,
-// or 0 when the bytes there are not one.
-std::size_t utf8_sequence(std::string_view text, std::size_t i, char32_t& cp) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const unsigned char c = b(0);
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < len) return 0;
-    if (b(1) < lo || b(1) > hi) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    return len;
-}
-
 }  // namespace
 
 void append_debug_quoted(std::string& out, std::string_view text) {
+    // Texts from XML parts are valid UTF-8; only there can a C1 control
+    // (U+0080 to U+009F, C2 80 to C2 9F) be told from the bytes of other
+    // characters, so other input has every non-ASCII byte escaped.
+    const bool utf8 = platform::is_valid_utf8(text);
     out.push_back('"');
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char32_t cp = 0;
-        const std::size_t len = utf8_sequence(text, i, cp);
-        if (len == 0) {
-            out.append("\\x{");
-            append_lower_hex(out, static_cast<unsigned char>(text[i]));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '"': out.append("\\\""); continue;
+            case '\\': out.append("\\\\"); continue;
+            case '\t': out.append("\\t"); continue;
+            case '\r': out.append("\\r"); continue;
+            case '\n': out.append("\\n"); continue;
+            case 0: out.append("\\0"); continue;
+            default: break;
+        }
+        std::uint32_t control = 0x100;  // none
+        if (c < 0x20 || c == 0x7F) {
+            control = c;
+        } else if (utf8 && c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            control = static_cast<unsigned char>(text[++i]);
+        }
+        if (control != 0x100) {
+            out.append("\\u{");
+            append_lower_hex(out, control);
             out.push_back('}');
-            ++i;
-            continue;
+        } else if (!utf8 && c >= 0x80) {
+            out.append("\\x{");
+            append_lower_hex(out, c);
+            out.push_back('}');
+        } else {
+            out.push_back(static_cast<char>(c));
         }
-        switch (cp) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\t': out.append("\\t"); break;
-            case '\r': out.append("\\r"); break;
-            case '\n': out.append("\\n"); break;
-            case 0: out.append("\\0"); break;
-            default:
-                if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-                    out.append("\\u{");
-                    append_lower_hex(out, cp);
-                    out.push_back('}');
-                } else {
-                    out.append(text.substr(i, len));
-                }
-        }
-        i += len;
     }
     out.push_back('"');
 }

@@ -187,7 +187,10 @@ public:
     template <class V>
     static constexpr bool is_payload = detail::is_alternative<V, Payload>::value;
 
-    XlsxReadError() = default;
+    // User-provided on purpose: a successful Result<void, XlsxReadError>
+    // holds a default error, and value-initialising a defaulted one would
+    // zero the whole payload on every return.
+    XlsxReadError() noexcept {}
 
     // Conversions from the errors of the layers below.  Every XML pull
     // parser error (unescaping and entity errors included) becomes Xml.
@@ -228,7 +231,7 @@ std::string xlsx_error_message(const XlsxReadError& error);
 
 // A text in its debug form: between double quotes, with a backslash before
 // '"' and '\', the escapes \t \r \n \0 and \u{hex} for other control
-// characters; bytes that are not UTF-8 are shown as \x{hex}.
+// characters; in a text that is not UTF-8, every byte above 0x7F is \x{hex}.
 void append_debug_quoted(std::string& out, std::string_view text);
 
 }  // namespace lorvane::xlsx

@@ -13,7 +13,7 @@ PartReaderResult open_part_reader(platform::ZipArchive& zip, std::string_view na
         if (entry.error().is_not_found()) return std::optional<platform::XmlReader>();
         return fail(std::move(entry).error());
     }
-    return std::optional<platform::XmlReader>(std::in_place, std::move(entry).value());
+    return std::optional<platform::XmlReader>(std::in_place, std::move(entry).value(), part_buffer_size);
 }
 
 }  // namespace lorvane::xlsx

@@ -3,6 +3,7 @@
 // through the package's case-insensitive part-name map, the entry opened in
 // the archive and an XML pull parser streaming its decompressed data.
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -17,6 +18,9 @@ namespace lorvane::xlsx {
 // No value: the archive holds no entry under the resolved name.  Zip: any
 // other failure of the lookup.  The reader borrows the archive's source: the
 // archive must outlive it, and it must be used by one thread at a time.
+// Each part reader streams its entry through a buffer of this size.
+inline constexpr std::size_t part_buffer_size = 8192;
+
 using PartReaderResult = Result<std::optional<platform::XmlReader>, XlsxReadError>;
 
 PartReaderResult open_part_reader(platform::ZipArchive& zip, std::string_view name,

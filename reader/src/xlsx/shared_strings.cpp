@@ -20,91 +20,125 @@ constexpr bool is_trimmed_space(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Appends the content of one t element (the reader just after its start
-// tag) to text, trimmed unless space is preserved, escapes decoded.
+// Collects the text of string elements.
 //
-// PERF NOTES: the content goes straight into the caller's text and is
-// trimmed and decoded in place, so the common t (one text event, no
-// escapes) costs no copy beyond that append.
-Result<void, XlsxReadError> read_t(XmlReader& xml, std::string_view raw_name, std::string_view attrs,
-                                   std::string& text) {
-    const auto space = LV_TRY(find_attribute(attrs, "xml:space"));
-    const bool preserve = space && *space == "preserve";
-    const std::string closing(raw_name);
-    const std::size_t start = text.size();
-    for (bool closed = false; !closed;) {
-        const auto ev = LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Text:
-            case XmlEventKind::CData: platform::append_text_content(ev.text, text); break;
-            case XmlEventKind::GeneralRef: LV_TRY_VOID(platform::append_entity(ev.name, text)); break;
-            case XmlEventKind::End:
-                closed = ev.name == closing;
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"t"});
-            default: break;
+// PERF NOTES: this runs once per entry of a table that may hold hundreds of
+// thousands, a handful of events each.  Its steps report success as a bool
+// and keep a failure aside, because returning a Result<void, XlsxReadError>
+// clears a whole error value on every success.  The content of each t goes
+// straight into the caller's text and is trimmed and decoded in place, so
+// the common entry (one t, one text event, no escapes) is copied once.
+class RichTextReader {
+public:
+    RichTextReader(XmlReader& xml, std::string& text) : xml_(xml), text_(text) {}
+
+    // The text of the element whose start tag was just read; false when it
+    // failed (error() says why).
+    bool read(std::string_view closing_name) {
+        const std::string closing(closing_name);
+        text_.clear();
+        bool phonetic = false;
+        platform::XmlEvent ev;
+        for (;;) {
+            if (!next(ev)) return false;
+            switch (ev.kind) {
+                case XmlEventKind::End:
+                    if (ev.name == closing) return true;
+                    if (ev.local_name() == "rPh") phonetic = false;
+                    break;
+                case XmlEventKind::Start: {
+                    const std::string_view local = ev.local_name();
+                    if (local == "rPh") {
+                        phonetic = true;
+                    } else if (local == "t" && !phonetic) {
+                        if (!read_t(ev.name, ev.attrs)) return false;
+                    }
+                    break;
+                }
+                case XmlEventKind::Eof: return failed(XlsxReadError::XmlEof{""});
+                default: break;
+            }
         }
     }
-    if (!preserve) {
-        std::size_t end = text.size();
-        while (end > start && is_trimmed_space(text[end - 1])) --end;
-        std::size_t first = start;
-        while (first < end && is_trimmed_space(text[first])) ++first;
-        text.resize(end);
-        text.erase(start, first - start);
+
+    XlsxReadError&& error() { return std::move(error_); }
+
+private:
+    bool failed(XlsxReadError e) {
+        error_ = std::move(e);
+        return false;
     }
-    if (text.find("_x", start) != std::string::npos) {
-        MaybeOwnedText decoded = decode_x_escapes(std::string_view(text).substr(start));
-        if (!decoded.is_borrowed()) {
-            std::string owned = std::move(decoded).into_string();
-            text.replace(start, std::string::npos, owned);
+
+    bool next(platform::XmlEvent& ev) {
+        auto r = xml_.next();
+        if (!r) return failed(std::move(r).error());
+        ev = r.value();
+        return true;
+    }
+
+    // Appends one t element's content, trimmed unless space is preserved,
+    // escapes decoded.
+    bool read_t(std::string_view raw_name, std::string_view attrs) {
+        bool preserve = false;
+        if (!attrs.empty()) {
+            auto space = find_attribute(attrs, "xml:space");
+            if (!space) return failed(std::move(space).error());
+            preserve = space.value() && *space.value() == "preserve";
         }
+        const std::string closing(raw_name);
+        std::string& text = text_;
+        const std::size_t start = text.size();
+        platform::XmlEvent ev;
+        for (bool closed = false; !closed;) {
+            if (!next(ev)) return false;
+            switch (ev.kind) {
+                case XmlEventKind::Text:
+                case XmlEventKind::CData: platform::append_text_content(ev.text, text); break;
+                case XmlEventKind::GeneralRef:
+                    if (auto r = platform::append_entity(ev.name, text); !r) return failed(std::move(r).error());
+                    break;
+                case XmlEventKind::End: closed = ev.name == closing; break;
+                case XmlEventKind::Eof: return failed(XlsxReadError::XmlEof{"t"});
+                default: break;
+            }
+        }
+        if (!preserve) {
+            std::size_t end = text.size();
+            while (end > start && is_trimmed_space(text[end - 1])) --end;
+            std::size_t first = start;
+            while (first < end && is_trimmed_space(text[first])) ++first;
+            text.resize(end);
+            text.erase(start, first - start);
+        }
+        if (text.find("_x", start) != std::string::npos) {
+            MaybeOwnedText decoded = decode_x_escapes(std::string_view(text).substr(start));
+            if (!decoded.is_borrowed()) {
+                std::string owned = std::move(decoded).into_string();
+                text.replace(start, std::string::npos, owned);
+            }
+        }
+        return true;
     }
-    return platform::ok;
-}
 
-// The smallest si element, "<si/>": no part can hold more entries than its
-// size over this.
-constexpr std::uint64_t smallest_si_bytes = 5;
-
-// Room to reserve for a declared uniqueCount.  The count is only a hint:
-// the reservation is bounded by what the part could hold and by a small
-// multiple of the bytes the archive really stores for it, so a forged count
-// or a forged declared size cannot make opening reserve memory the file does
-// not justify.
-std::uint64_t reservation_for(std::uint64_t unique_count, const platform::ZipEntry* entry) {
-    if (!entry) return 0;
-    const std::uint64_t by_size = entry->uncompressed_size / smallest_si_bytes;
-    const std::uint64_t by_stored = entry->compressed_size > UINT64_MAX / 2 ? UINT64_MAX : entry->compressed_size * 2;
-    return std::min({unique_count, by_size, by_stored});
-}
+    XmlReader& xml_;
+    std::string& text_;
+    XlsxReadError error_;
+};
 
 }  // namespace
 
+std::size_t shared_strings_reservation(std::uint64_t unique_count, std::uint64_t declared_size,
+                                       std::uint64_t stored_size) noexcept {
+    constexpr std::uint64_t smallest_si_bytes = 5;  // "<si/>"
+    const std::uint64_t by_size = declared_size / smallest_si_bytes;
+    const std::uint64_t by_stored = stored_size > UINT64_MAX / 2 ? UINT64_MAX : stored_size * 2;
+    return static_cast<std::size_t>(std::min({unique_count, by_size, by_stored}));
+}
+
 Result<void, XlsxReadError> read_rich_text(XmlReader& xml, std::string_view closing_name, std::string& text) {
-    const std::string closing(closing_name);
-    text.clear();
-    bool phonetic = false;
-    for (;;) {
-        const auto ev = LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::End:
-                if (ev.name == closing) return platform::ok;
-                if (ev.local_name() == "rPh") phonetic = false;
-                break;
-            case XmlEventKind::Start: {
-                const std::string_view local = ev.local_name();
-                if (local == "rPh") {
-                    phonetic = true;
-                } else if (local == "t" && !phonetic) {
-                    LV_TRY_VOID(read_t(xml, ev.name, ev.attrs, text));
-                }
-                break;
-            }
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{""});
-            default: break;
-        }
-    }
+    RichTextReader rich(xml, text);
+    if (!rich.read(closing_name)) return fail(rich.error());
+    return platform::ok;
 }
 
 Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
@@ -118,8 +152,12 @@ Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
         if (ev.kind == XmlEventKind::Start && ev.local_name() == "sst") {
             if (const auto count = LV_TRY(find_attribute(ev.attrs, "uniqueCount"))) {
                 if (const auto n = platform::parse_u64_digits(*count)) {
+                    // Found: the part was just opened under this name.
                     const auto* entry = reader.zip.find(resolve_part_name(reader.part_names, part));
-                    reader.strings.reserve(static_cast<std::size_t>(reservation_for(n.value(), entry)));
+                    if (entry) {
+                        reader.strings.reserve(shared_strings_reservation(n.value(), entry->uncompressed_size,
+                                                                          entry->compressed_size));
+                    }
                 }
             }
             break;
@@ -129,12 +167,13 @@ Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
 
     std::string text;
     text.reserve(1024);
+    RichTextReader rich(xml, text);
     for (;;) {
         const auto ev = LV_TRY(xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
                 if (ev.local_name() == "si") {
-                    LV_TRY_VOID(read_rich_text(xml, ev.name, text));
+                    if (!rich.read(ev.name)) return fail(rich.error());
                     reader.strings.emplace_back(text);
                 }
                 break;

@@ -1,6 +1,7 @@
 #pragma once
 // A worksheet's cells, by sheet name, as one dense range of owned values.
 
+#include <cstdint>
 #include <string_view>
 
 #include "core/cell.hpp"
@@ -22,7 +23,10 @@ Result<CellRange<CellData>, XlsxReadError> sheet_range_by_name(XlsxReader& reade
 
 // The part of the first sheet named exactly `name`, opened for reading;
 // WorksheetNotFound when no sheet has that name or its part is missing.
-Result<platform::XmlReader, XlsxReadError> open_sheet_part(XlsxReader& reader, std::string_view name);
+// With part_size, also the part's decompressed size as the archive declares
+// it (which its data cannot exceed).
+Result<platform::XmlReader, XlsxReadError> open_sheet_part(XlsxReader& reader, std::string_view name,
+                                                           std::uint64_t* part_size = nullptr);
 
 // A range that cannot be built (an absurd rectangle of cells, or memory
 // refused) as a reader error.

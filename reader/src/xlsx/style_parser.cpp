@@ -15,18 +15,6 @@ using platform::XmlReader;
 // "false" and "0" are false; any other text, the empty one included, true.
 bool attribute_flag(std::string_view value) noexcept { return value != "false" && value != "0"; }
 
-// A non-empty digit run whose value is at most limit.
-std::optional<std::uint32_t> small_number(std::string_view text, std::uint32_t limit) noexcept {
-    if (text.empty()) return std::nullopt;
-    std::uint32_t v = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint32_t>(c - '0');
-        if (v > limit) return std::nullopt;
-    }
-    return v;
-}
-
 struct Keyword {
     std::string_view text;
     std::uint8_t value;
@@ -99,7 +87,7 @@ Result<void, XlsxReadError> apply_font_child(Font& font, std::string_view local,
         if (const auto c = LV_TRY(parse_color_attributes(attrs, theme))) font.color = *c;
     } else if (local == "family") {
         if (const auto v = LV_TRY(val_of(attrs))) {
-            if (const auto n = small_number(*v, 255)) font.family = static_cast<std::uint8_t>(*n);
+            if (const auto n = parse_small_number(*v, 255)) font.family = static_cast<std::uint8_t>(*n);
         }
     }
     return platform::ok;
@@ -133,7 +121,7 @@ Result<BorderSide, XlsxReadError> read_border_side(XmlReader& xml, std::string_v
 bool parse_bold_value(std::string_view val) noexcept {
     if (val == "1" || val == "700" || val == "bold" || val == "true") return true;
     if (val.size() <= 1 || val == "400" || val == "false" || val == "normal") return false;
-    const auto weight = small_number(val, 65535);
+    const auto weight = parse_small_number(val, 65535);
     return weight && *weight > 599;
 }
 
@@ -245,10 +233,10 @@ Result<Alignment, XlsxReadError> parse_alignment(std::string_view attrs) {
     a.wrap_text = wrap && attribute_flag(*wrap);
     a.shrink_to_fit = shrink && attribute_flag(*shrink);
     if (indent) {
-        if (const auto n = small_number(*indent, 255)) a.indent = static_cast<std::uint8_t>(*n);
+        if (const auto n = parse_small_number(*indent, 255)) a.indent = static_cast<std::uint8_t>(*n);
     }
     if (rotation) {
-        if (const auto n = small_number(*rotation, 65535)) {
+        if (const auto n = parse_small_number(*rotation, 65535)) {
             a.text_rotation = *n == 255 ? TextRotation::stacked()
                                         : TextRotation::of_degrees(static_cast<std::uint16_t>(*n));
         }

@@ -1,0 +1,120 @@
+// A small fixed xlsx package whose parts come from the input: the input is
+// split at each "\n--\n" into the sheet part, its table part, the core
+// properties and the custom properties (missing pieces keep the package's
+// defaults).  Every request the reader offers runs on it: the sheet range,
+// its merged regions, the tables and their cells, the document properties.
+//
+// A range is built only when its rectangle is modest: the range builder
+// refuses rectangles above 2^28 cells, and anything between that and the
+// fuzzer's memory budget is legitimate memory use, not a finding.  The cell
+// reader runs over every sheet first to find that rectangle.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/byte_source.hpp"
+#include "xlsx/cells_reader.hpp"
+#include "xlsx/doc_properties.hpp"
+#include "xlsx/merged_cells.hpp"
+#include "xlsx/part_reader.hpp"
+#include "xlsx/reader.hpp"
+#include "xlsx/sheet_range.hpp"
+#include "xlsx/tables.hpp"
+#include "xlsx_package_writer.hpp"
+
+namespace {
+
+using namespace lorvane;
+namespace lt = lorvane::testing;
+
+constexpr std::uint64_t max_built_cells = std::uint64_t{1} << 22;
+
+std::uint64_t area_cells(CellPosition a, CellPosition b) {
+    if (b.row < a.row || b.column < a.column) return 0;
+    return (std::uint64_t{b.row} - a.row + 1) * (std::uint64_t{b.column} - a.column + 1);
+}
+
+// The bounding box of the sheet's non-empty cells, as the range would be
+// built; none when reading fails (the range read then fails the same way).
+bool sheet_box_is_modest(xlsx::XlsxReader& reader, const std::string& path) {
+    auto opened = xlsx::open_part_reader(reader.zip, path, reader.part_names);
+    if (!opened || !opened.value()) return true;
+    auto cells = xlsx::open_xlsx_cell_reader(std::move(*opened.value()), reader.strings, reader.formats, false);
+    if (!cells) return true;
+    bool any = false;
+    CellPosition lo, hi;
+    for (;;) {
+        auto cell = xlsx::next_xlsx_cell(cells.value());
+        if (!cell || !cell.value()) return true;
+        if (cell.value()->value.is_empty()) continue;
+        const CellPosition p{cell.value()->row, cell.value()->column};
+        if (!any) lo = hi = p;
+        any = true;
+        lo = {std::min(lo.row, p.row), std::min(lo.column, p.column)};
+        hi = {std::max(hi.row, p.row), std::max(hi.column, p.column)};
+        if (area_cells(lo, hi) > max_built_cells) return false;
+    }
+}
+
+std::vector<std::string> split(std::string_view input) {
+    std::vector<std::string> pieces;
+    for (;;) {
+        const std::size_t cut = input.find("\n--\n");
+        pieces.emplace_back(input.substr(0, cut));
+        if (cut == std::string_view::npos || pieces.size() == 4) break;
+        input.remove_prefix(cut + 4);
+    }
+    return pieces;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto pieces = split(std::string_view(reinterpret_cast<const char*>(data), size));
+    lt::ZipParts parts = lt::minimal_xlsx_parts();
+    lt::set_part(parts, "xl/_rels/workbook.xml.rels",
+                 lt::relationships_xml({{"rId1", std::string(lt::worksheet_type), "worksheets/sheet1.xml"},
+                                        {"rId2", std::string(lt::worksheet_type), "/xl/worksheets/sheet1.xml"}}));
+    lt::set_part(parts, "xl/workbook.xml",
+                 lt::workbook_xml(R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/><sheet name="T" sheetId="2" r:id="rId2"/></sheets>)"));
+    lt::set_part(parts, "xl/sharedStrings.xml", "<sst><si><t>a</t></si><si><t>b</t></si></sst>");
+    lt::set_part(parts, "xl/styles.xml",
+                 R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="46"/></cellXfs></styleSheet>)");
+    lt::set_part(parts, "xl/worksheets/sheet1.xml", pieces[0]);
+    lt::set_part(parts, "xl/worksheets/_rels/sheet1.xml.rels",
+                 lt::relationships_xml({{"rId1", std::string(lt::table_type), "../tables/table1.xml"}}));
+    lt::set_part(parts, "xl/tables/table1.xml",
+                 pieces.size() > 1 ? pieces[1] : R"(<table ref="A1:C4" displayName="Tab"><tableColumn name="x"/></table>)");
+    if (pieces.size() > 2) lt::set_part(parts, "docProps/core.xml", pieces[2]);
+    if (pieces.size() > 3) lt::set_part(parts, "docProps/custom.xml", pieces[3]);
+
+    auto reader = xlsx::open_xlsx(std::make_unique<platform::MemorySource>(lt::zip_bytes(parts)));
+    if (!reader) return 0;
+    xlsx::XlsxReader& r = reader.value();
+    const bool modest = sheet_box_is_modest(r, "xl/worksheets/sheet1.xml");
+    for (const char* name : {"S", "T"}) {
+        if (modest) {
+            auto range = xlsx::sheet_range_by_name(r, name);
+            if (range) (void)range->cells().size();
+            r.header_row = HeaderRowOption::start_at_row(2);
+            auto cut = xlsx::sheet_range_by_name(r, name);
+            (void)cut;
+            r.header_row = HeaderRowOption();
+        }
+        auto merged = xlsx::read_merged_regions(r, name);
+        (void)merged;
+    }
+    if (xlsx::load_table_metadata(r) && modest) {
+        for (const auto& t : *r.tables) {
+            if (area_cells(t.dimensions.start, t.dimensions.end) > max_built_cells) continue;
+            auto table = xlsx::table_by_name(r, t.name);
+            (void)table;
+        }
+    }
+    auto props = xlsx::read_document_properties(r);
+    if (props) (void)xlsx::read_document_properties(r);
+    return 0;
+}
