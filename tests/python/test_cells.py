@@ -199,3 +199,22 @@ def test_xlsx_shared_strings_become_one_str_per_string(tmp_path):
     assert all(v is column[0] for v in column)
     assert rows[1][1] == rows[2][1] == ""
     assert rows[1][1] is rows[2][1]  # the filler "" is shared as well
+
+
+def test_iterator_over_more_distinct_texts_than_it_keeps(tmp_path):
+    # An iterator keeps a bounded number of texts alive and starts over when
+    # it has made that many; every row still holds the right texts.
+    from xlsx_package import NS
+
+    distinct = 70_000
+    book = Package()
+    book.strings = [f"text {i}" for i in range(distinct)]
+    rows = "".join(
+        f'<row r="{r + 1}"><c r="A{r + 1}" t="s"><v>{r % distinct}</v></c><c r="B{r + 1}" t="s"><v>{(r * 7) % distinct}</v></c></row>'
+        for r in range(2 * distinct)
+    )
+    book.sheet("S", xml=f'<worksheet xmlns="{NS}"><sheetData>{rows}</sheetData></worksheet>')
+    sheet = lv.load_workbook(book.write(tmp_path / "texts.xlsx")).get_sheet_by_index(0)
+    for r, row in enumerate(sheet.iter_rows()):
+        assert row == [f"text {r % distinct}", f"text {(r * 7) % distinct}"]
+    assert r == 2 * distinct - 1
