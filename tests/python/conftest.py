@@ -1,8 +1,6 @@
 import pytest
 
-# The names of the module's members in the order they are added; the
-# workbook layer's members (load_workbook, LorvaneWorkbook, LorvaneSheet,
-# LorvaneTable, WorkbookProperties) take their places among them.
+# The names of the module's members in the order they are added (its __all__).
 MEMBER_ORDER = [
     "load_workbook",
     "LorvaneWorkbook",

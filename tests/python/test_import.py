@@ -9,8 +9,7 @@ from conftest import MEMBER_ORDER
 
 def test_all_lists_every_member_once_in_order():
     assert isinstance(ext.__all__, list)
-    present = [name for name in MEMBER_ORDER if hasattr(ext, name)]
-    assert ext.__all__ == present
+    assert ext.__all__ == MEMBER_ORDER and len(MEMBER_ORDER) == 17
     assert len(set(ext.__all__)) == len(ext.__all__)
     for name in ext.__all__:
         assert getattr(ext, name).__name__ == name
