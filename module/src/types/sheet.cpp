@@ -20,10 +20,6 @@ PyObject* position_tuple(CellPosition p) {
 // ---- LorvaneSheet ------------------------------------------------------
 
 PyObject* sheet_name(const Sheet& self) { return py::str_from_utf8(self.name); }
-PyObject* sheet_height(const Sheet& self) { return range_height(*self.range); }
-PyObject* sheet_width(const Sheet& self) { return range_width(*self.range); }
-PyObject* sheet_start(const Sheet& self) { return range_start(*self.range); }
-PyObject* sheet_end(const Sheet& self) { return range_end(*self.range); }
 
 // The index of the last row and column, not counts.
 PyObject* sheet_total_height(const Sheet& self) {
@@ -74,12 +70,12 @@ PyObject* sheet_iter_rows(const Sheet& self) { return py::create_instance<CellIt
 
 PyGetSetDef sheet_getset[] = {
     py::getter_entry("name", &py::getter<Sheet, py::Access::Shared, sheet_name>, nullptr),
-    py::getter_entry("height", &py::getter<Sheet, py::Access::Shared, sheet_height>, nullptr),
-    py::getter_entry("width", &py::getter<Sheet, py::Access::Shared, sheet_width>, nullptr),
+    py::getter_entry("height", &py::getter<Sheet, py::Access::Shared, height_of<Sheet>>, nullptr),
+    py::getter_entry("width", &py::getter<Sheet, py::Access::Shared, width_of<Sheet>>, nullptr),
     py::getter_entry("total_height", &py::getter<Sheet, py::Access::Shared, sheet_total_height>, nullptr),
     py::getter_entry("total_width", &py::getter<Sheet, py::Access::Shared, sheet_total_width>, nullptr),
-    py::getter_entry("start", &py::getter<Sheet, py::Access::Shared, sheet_start>, nullptr),
-    py::getter_entry("end", &py::getter<Sheet, py::Access::Shared, sheet_end>, nullptr),
+    py::getter_entry("start", &py::getter<Sheet, py::Access::Shared, start_of<Sheet>>, nullptr),
+    py::getter_entry("end", &py::getter<Sheet, py::Access::Shared, end_of<Sheet>>, nullptr),
     py::getter_entry("merged_cell_ranges",
                      &py::getter<Sheet, py::Access::Shared, sheet_merged_cell_ranges>, nullptr),
     {},

@@ -52,6 +52,16 @@ PyObject* range_width(const CellRange<CellData>& range);
 // (row, column) of a corner, or None for a range without cells.
 PyObject* range_start(const CellRange<CellData>& range);
 PyObject* range_end(const CellRange<CellData>& range);
+
+// The same as property bodies of a payload with a `range`.
+template <class P>
+PyObject* height_of(const P& self) { return range_height(*self.range); }
+template <class P>
+PyObject* width_of(const P& self) { return range_width(*self.range); }
+template <class P>
+PyObject* start_of(const P& self) { return range_start(*self.range); }
+template <class P>
+PyObject* end_of(const P& self) { return range_end(*self.range); }
 // Up to max_rows rows of the range, each a new list of converted cells.
 PyObject* range_rows(const CellRange<CellData>& range, std::uint64_t max_rows);
 

@@ -24,10 +24,6 @@ PyObject* table_columns(const Table& self) {
     return list.release();
 }
 
-PyObject* table_height(const Table& self) { return range_height(*self.range); }
-PyObject* table_width(const Table& self) { return range_width(*self.range); }
-PyObject* table_start(const Table& self) { return range_start(*self.range); }
-PyObject* table_end(const Table& self) { return range_end(*self.range); }
 
 PyObject* table_to_python(const Table& self) { return range_rows(*self.range, self.range->height()); }
 
@@ -39,10 +35,10 @@ PyGetSetDef table_getset[] = {
     py::getter_entry("name", &py::getter<Table, py::Access::Shared, table_name>, nullptr),
     py::getter_entry("sheet", &py::getter<Table, py::Access::Shared, table_sheet>, nullptr),
     py::getter_entry("columns", &py::getter<Table, py::Access::Shared, table_columns>, nullptr),
-    py::getter_entry("height", &py::getter<Table, py::Access::Shared, table_height>, nullptr),
-    py::getter_entry("width", &py::getter<Table, py::Access::Shared, table_width>, nullptr),
-    py::getter_entry("start", &py::getter<Table, py::Access::Shared, table_start>, nullptr),
-    py::getter_entry("end", &py::getter<Table, py::Access::Shared, table_end>, nullptr),
+    py::getter_entry("height", &py::getter<Table, py::Access::Shared, height_of<Table>>, nullptr),
+    py::getter_entry("width", &py::getter<Table, py::Access::Shared, width_of<Table>>, nullptr),
+    py::getter_entry("start", &py::getter<Table, py::Access::Shared, start_of<Table>>, nullptr),
+    py::getter_entry("end", &py::getter<Table, py::Access::Shared, end_of<Table>>, nullptr),
     {},
 };
 
