@@ -196,12 +196,12 @@ PyObject* new_exception_class(PyObject*, std::string_view name, PyObject* base) 
 
 // One library cell from a (kind, value[, duration, is_1904]) tuple: kinds
 // int, float, text, bool, serial, datetime_text, duration_text, error, empty.
-std::optional<CellData> cell_from_tuple(PyObject* spec) {
+std::optional<CellData> cell_from_tuple(PyObject* form) {
     const char* kind = nullptr;
     PyObject* value = Py_None;
     int duration = 0;
     int is_1904 = 0;
-    if (!PyArg_ParseTuple(spec, "s|Opp", &kind, &value, &duration, &is_1904)) return std::nullopt;
+    if (!PyArg_ParseTuple(form, "s|Opp", &kind, &value, &duration, &is_1904)) return std::nullopt;
     const std::string_view k(kind);
     auto text = [&]() -> std::optional<std::string> {
         const char* utf8 = PyUnicode_AsUTF8(value);

@@ -19,12 +19,12 @@ def convert(probe, *cells):
     return probe.convert_cells(list(cells))
 
 
-def one(probe, *spec):
-    (value,) = convert(probe, spec)
+def one(probe, *cell_form):
+    (value,) = convert(probe, cell_form)
     return value
 
 
-# (cell spec for the probe, expected Python value)
+# (the probe's description of a cell, expected Python value)
 CASES = [
     # plain values
     (("int", 7), 7),
@@ -79,9 +79,9 @@ CASES = [
 ]
 
 
-@pytest.mark.parametrize("spec, expected", CASES, ids=[repr(c[0]) for c in CASES])
-def test_cell_conversion(probe, spec, expected):
-    got = one(probe, *spec)
+@pytest.mark.parametrize("cell_form, expected", CASES, ids=[repr(c[0]) for c in CASES])
+def test_cell_conversion(probe, cell_form, expected):
+    got = one(probe, *cell_form)
     assert type(got) is type(expected)
     assert got == expected
     if isinstance(got, float):
@@ -101,16 +101,16 @@ def test_datetimes_are_naive_and_microseconds_round_down(probe):
 
 
 @pytest.mark.parametrize(
-    "spec, expected",
+    "cell_form, expected",
     [
         (("datetime_text", "2016-12-31T23:59:60.5"), dt.datetime(2016, 12, 31, 23, 59, 59, 500000)),
         (("datetime_text", "23:59:60"), dt.time(23, 59, 59)),
         (("duration_text", "PT23H59M60S"), dt.time(23, 59, 59)),
     ],
 )
-def test_leap_second_is_dropped_with_a_warning(probe, spec, expected):
+def test_leap_second_is_dropped_with_a_warning(probe, cell_form, expected):
     with pytest.warns(UserWarning) as record:
-        assert one(probe, *spec) == expected
+        assert one(probe, *cell_form) == expected
     assert [str(w.message) for w in record] == [LEAP_WARNING]
 
 
