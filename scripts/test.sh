@@ -109,6 +109,9 @@ mkdir -p build/pip/probe
 ln -sf "$root/build/pip/module/_lorvane_probe$suffix" build/pip/probe/
 (cd "$root/tests/python" && PYTHONPATH="$root/build/pip/probe" "$venv/bin/python" -m pytest "${pytest_args[@]}")
 
+step "python read benchmark, smoke mode"
+"$venv/bin/python" bench/python_read.py --smoke --data "$root/build/bench-data"
+
 step "python module under the debug interpreter (python3.11-dbg)"
 mkdir -p build
 printf "[binaries]\npython = '/usr/bin/python3.11-dbg'\n" >build/python-dbg.ini

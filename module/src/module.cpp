@@ -11,6 +11,10 @@
 #include "platform/fault.hpp"
 #include "types/errors.hpp"
 #include "types/metadata.hpp"
+#include "types/properties.hpp"
+#include "types/sheet.hpp"
+#include "types/table.hpp"
+#include "types/workbook.hpp"
 
 namespace lorvane::module {
 
@@ -35,15 +39,14 @@ PyObject* exception_member(PyObject*) {
 
 // The module's members, in the order they are added.
 const MemberFactory members[] = {
-    // ---- The workbook layer's members go in this table, at the two places
-    // ---- marked below, so the order stays: load_workbook, LorvaneWorkbook,
-    // ---- LorvaneSheet, SheetMetadata, SheetTypeEnum, SheetVisibleEnum,
-    // ---- LorvaneTable, WorkbookProperties, then the exception classes.
-    // (workbook layer: load_workbook, LorvaneWorkbook, LorvaneSheet)
+    new_load_workbook_function,
+    class_member<Workbook>,
+    class_member<Sheet>,
     class_member<SheetMetadata>,
     class_member<SheetTypeEnum>,
     class_member<SheetVisibleEnum>,
-    // (workbook layer: LorvaneTable, WorkbookProperties)
+    class_member<Table>,
+    class_member<WorkbookProperties>,
     exception_member<ExceptionKind::LorvaneError>,
     exception_member<ExceptionKind::PasswordError>,
     exception_member<ExceptionKind::WorksheetNotFound>,

@@ -25,7 +25,9 @@
 #include "binding/python.hpp"
 #include "binding/ref.hpp"
 #include "platform/fault.hpp"
+#include "types/cell.hpp"
 #include "types/errors.hpp"
+#include "workbook_error.hpp"
 
 namespace lorvane::probe {
 
@@ -190,7 +192,149 @@ PyObject* new_exception_class(PyObject*, std::string_view name, PyObject* base) 
     return module::create_exception_class(std::string(name).c_str(), base);
 }
 
+// ---- cell conversion ------------------------------------------------------
+
+// One library cell from a (kind, value[, duration, is_1904]) tuple: kinds
+// int, float, text, bool, serial, datetime_text, duration_text, error, empty.
+std::optional<CellData> cell_from_tuple(PyObject* form) {
+    const char* kind = nullptr;
+    PyObject* value = Py_None;
+    int duration = 0;
+    int is_1904 = 0;
+    if (!PyArg_ParseTuple(form, "s|Opp", &kind, &value, &duration, &is_1904)) return std::nullopt;
+    const std::string_view k(kind);
+    auto text = [&]() -> std::optional<std::string> {
+        const char* utf8 = PyUnicode_AsUTF8(value);
+        if (utf8 == nullptr) return std::nullopt;
+        return std::string(utf8);
+    };
+    if (k == "int") {
+        const long long v = PyLong_AsLongLong(value);
+        if (v == -1 && PyErr_Occurred()) return std::nullopt;
+        return CellData::integer(v);
+    }
+    if (k == "float" || k == "serial") {
+        const double v = PyFloat_AsDouble(value);
+        if (v == -1.0 && PyErr_Occurred()) return std::nullopt;
+        if (k == "float") return CellData::floating(v);
+        return CellData::serial_date(ExcelSerialDate{
+            v, duration ? SerialDateKind::TimeDelta : SerialDateKind::DateTime, is_1904 != 0});
+    }
+    if (k == "bool") return CellData::boolean(PyObject_IsTrue(value) == 1);
+    if (k == "error") return CellData::error(CellErrorValue::DivisionByZero);
+    if (k == "empty") return CellData::empty();
+    auto t = text();
+    if (!t) return std::nullopt;
+    if (k == "text") return CellData::text(*t);
+    if (k == "datetime_text") return CellData::datetime_text(*t);
+    if (k == "duration_text") return CellData::duration_text(*t);
+    PyErr_SetString(PyExc_ValueError, "no such cell kind");
+    return std::nullopt;
+}
+
+constexpr py::Signature cells_signature{"probe.convert_cells", {"cells"}, 1};
+
+// The cells converted as one row; a text listed twice shares its storage,
+// so it comes back as one str object.
+PyObject* convert_cells(PyObject*, PyObject* specs) {
+    py::Ref sequence = py::Ref::steal(PySequence_Fast(specs, "cells must be a sequence"));
+    if (!sequence) return nullptr;
+    std::vector<CellData> cells;
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence.get()); ++i) {
+        auto cell = cell_from_tuple(PySequence_Fast_GET_ITEM(sequence.get(), i));
+        if (!cell) return nullptr;
+        // The same text twice: share the earlier cell's storage.
+        for (const CellData& earlier : cells)
+            if (earlier.tag() == CellDataTag::Text && cell->tag() == CellDataTag::Text &&
+                earlier.as_text() == cell->as_text())
+                cell = CellData::text(earlier.as_text());
+        cells.push_back(std::move(*cell));
+    }
+    module::CellConverter converter;
+    return converter.row(cells);
+}
+
+// ---- the error mapping -----------------------------------------------------
+
+// A library error of each kind the mapping tells apart, by name.
+template <class E>
+std::optional<E> reader_error(std::string_view variant) {
+    if (variant == "io") return E(platform::IoError::other("disk on fire"));
+    if (variant == "password") return E(typename E::Password{});
+    if (variant == "sheet") return E(typename E::WorksheetNotFound{"Data 1"});
+    if constexpr (requires { typename E::Zip; }) {
+        if (variant == "zip") return E(platform::ZipError::not_found());
+        if (variant == "xml") return E(platform::XmlError::invalid_char_ref("#x110000"));
+        if (variant == "xmlattr")
+            return E(typename E::XmlAttribute{platform::XmlAttrError{platform::XmlAttrErrorKind::ExpectedEq, 3}});
+    }
+    if constexpr (std::is_same_v<E, xlsx::XlsxReadError>) {
+        if (variant == "xmleof") return E(xlsx::XlsxReadError::XmlEof{"sheetData"});
+        if (variant == "table") return E(xlsx::XlsxReadError::TableNotFound{"Table 1"});
+        if (variant == "other") return E(xlsx::XlsxReadError::FileNotFound{"xl/missing.xml"});
+        if (variant == "encoding") return E(xlsx::XlsxReadError::XmlEncoding{platform::XmlError::encoding("UTF-16", 4)});
+    }
+    if constexpr (std::is_same_v<E, xls::XlsReadError>) {
+        if (variant == "other") return E(xls::XlsReadError::IfTab{485});
+    }
+    if constexpr (std::is_same_v<E, xlsb::XlsbReadError>) {
+        if (variant == "other") return E(xlsb::XlsbReadError::WideStrTooLong{9, 4});
+    }
+    if constexpr (std::is_same_v<E, ods::OdsReadError>) {
+        if (variant == "other")
+            return E(ods::OdsReadError::XmlAttributeOther{platform::XmlAttrError{platform::XmlAttrErrorKind::UnquotedValue, 7}});
+        if (variant == "limit") return E(ods::OdsReadError::CellLimitExceeded{10, 5});
+    }
+    return std::nullopt;
+}
+
+std::optional<module::ModuleError> module_error(std::string_view format, std::string_view variant) {
+    using K = module::ModuleError::Kind;
+    if (format == "module") {
+        if (variant == "tables_not_supported") return module::ModuleError::of(K::TablesNotSupported);
+        if (variant == "tables_not_loaded") return module::ModuleError::of(K::TablesNotLoaded);
+        if (variant == "closed") return module::ModuleError::of(K::WorkbookClosed);
+        return std::nullopt;
+    }
+    if (format == "library") {
+        if (variant == "io") return WorkbookError(platform::IoError::other("disk on fire"));
+        if (variant == "vba") return WorkbookError(VbaReadError(VbaReadError::ModuleNotFound{"Module1"}));
+        if (variant == "deserialize")
+            return WorkbookError(SheetDeserializeError(SheetDeserializeError::HeaderNotFound{"Total"}));
+        if (variant == "message") return WorkbookError::cannot_detect_format();
+        return std::nullopt;
+    }
+    auto wrap = [](auto e) -> std::optional<module::ModuleError> {
+        if (!e) return std::nullopt;
+        return WorkbookError(std::move(*e));
+    };
+    if (format == "xlsx") return wrap(reader_error<xlsx::XlsxReadError>(variant));
+    if (format == "xls") return wrap(reader_error<xls::XlsReadError>(variant));
+    if (format == "xlsb") return wrap(reader_error<xlsb::XlsbReadError>(variant));
+    if (format == "ods") return wrap(reader_error<ods::OdsReadError>(variant));
+    return std::nullopt;
+}
+
+constexpr py::Signature map_signature{"probe.map_error", {"format", "variant"}, 2};
+
+// (exception kind index, mapped message, the whole library message) of a
+// named error.
+PyObject* map_error(PyObject*, std::string_view format, std::string_view variant) {
+    auto error = module_error(format, variant);
+    if (!error) {
+        PyErr_SetString(PyExc_ValueError, "no such error");
+        return nullptr;
+    }
+    const std::string whole = error->kind == module::ModuleError::Kind::Library ? error->library.message() : "";
+    const module::MappedError mapped = module::map_error_to_python(std::move(*error));
+    return Py_BuildValue("(is#s#)", static_cast<int>(mapped.kind), mapped.message.data(),
+                         static_cast<Py_ssize_t>(mapped.message.size()), whole.data(),
+                         static_cast<Py_ssize_t>(whole.size()));
+}
+
 PyMethodDef probe_functions[] = {
+    py::method_entry("convert_cells", &py::function<cells_signature, convert_cells, py::arg::Object>, nullptr),
+    py::method_entry("map_error", &py::function<map_signature, map_error, py::arg::Str, py::arg::Str>, nullptr),
     py::method_entry("convert",
                      &py::function<convert_signature, convert, py::arg::Object, py::arg::Bool<false>,
                                    py::arg::Str, py::arg::Index, py::arg::OptionalU32,

@@ -1,8 +1,6 @@
 import pytest
 
-# The names of the module's members in the order they are added; the
-# workbook layer's members (load_workbook, LorvaneWorkbook, LorvaneSheet,
-# LorvaneTable, WorkbookProperties) take their places among them.
+# The names of the module's members in the order they are added (its __all__).
 MEMBER_ORDER = [
     "load_workbook",
     "LorvaneWorkbook",
@@ -49,3 +47,56 @@ def type_error_of(call):
     except TypeError as e:
         return str(e)
     raise AssertionError("no TypeError raised")
+
+
+@pytest.fixture(scope="session")
+def data_dir():
+    """Real workbooks committed with the tests (tests/data)."""
+    from pathlib import Path
+
+    return Path(__file__).resolve().parents[1] / "data"
+
+
+def write_xls(path):
+    import xlwt
+
+    book = xlwt.Workbook()
+    sheet = book.add_sheet("Data")
+    sheet.write(0, 0, "a")
+    sheet.write(1, 1, 2)
+    sheet.write_merge(2, 2, 0, 1, "merged")
+    book.save(str(path))
+    return path
+
+
+def write_ods(path):
+    from odf.opendocument import OpenDocumentSpreadsheet
+    from odf.table import Table, TableCell, TableRow
+    from odf.text import P
+
+    doc = OpenDocumentSpreadsheet()
+    table = Table(name="Data")
+    row = TableRow()
+    c = TableCell(valuetype="string")
+    c.addElement(P(text="a"))
+    row.addElement(c)
+    row.addElement(TableCell(valuetype="float", value="2"))
+    table.addElement(row)
+    doc.spreadsheet.addElement(table)
+    doc.save(str(path))
+    return path
+
+
+@pytest.fixture
+def other_format_file(data_dir):
+    """A small workbook of another format than xlsx: fmt, dir -> path."""
+    import shutil
+
+    def make(fmt, directory):
+        if fmt == "xls":
+            return write_xls(directory / "book.xls")
+        if fmt == "ods":
+            return write_ods(directory / "book.ods")
+        return shutil.copy(data_dir / "small.xlsb", directory / "book.xlsb")
+
+    return make

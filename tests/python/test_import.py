@@ -9,8 +9,7 @@ from conftest import MEMBER_ORDER
 
 def test_all_lists_every_member_once_in_order():
     assert isinstance(ext.__all__, list)
-    present = [name for name in MEMBER_ORDER if hasattr(ext, name)]
-    assert ext.__all__ == present
+    assert ext.__all__ == MEMBER_ORDER and len(MEMBER_ORDER) == 17
     assert len(set(ext.__all__)) == len(ext.__all__)
     for name in ext.__all__:
         assert getattr(ext, name).__name__ == name
@@ -37,8 +36,11 @@ def test_a_second_import_reuses_the_process_wide_objects():
         fresh = importlib.import_module(name)
         assert fresh is not ext
         assert fresh.__all__ == ext.__all__
-        for member in ext.__all__:
+        # Classes and exception classes are process-wide; the function
+        # belongs to its module object.
+        for member in ext.__all__[1:]:
             assert getattr(fresh, member) is getattr(ext, member)
+        assert fresh.load_workbook.__self__ is fresh
         assert fresh.SheetTypeEnum.WorkSheet is ext.SheetTypeEnum.WorkSheet
     finally:
         sys.modules[name] = ext

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "binding/python.hpp"
+#include "workbook_error.hpp"
 
 namespace lorvane::module {
 
@@ -59,5 +60,27 @@ struct MappedError {
 
 // Raises error as kind(message) and returns nullptr, for `return raise(e);`.
 PyObject* raise_mapped_error(const MappedError& error);
+
+// The module's own failures: a library error, or one of the three states
+// that only the module knows.
+struct ModuleError {
+    enum class Kind : std::uint8_t { Library, TablesNotSupported, TablesNotLoaded, WorkbookClosed };
+
+    Kind kind = Kind::Library;
+    WorkbookError library;  // for Library
+
+    ModuleError(WorkbookError error) : library(std::move(error)) {}  // NOLINT: implicit on purpose
+    ModuleError(xlsx::XlsxReadError error) : library(std::move(error)) {}  // NOLINT
+    static ModuleError of(Kind kind) { return ModuleError(kind); }
+
+private:
+    explicit ModuleError(Kind k) : kind(k) {}
+};
+
+// The exception class and message of an error (the component's own text
+// without the format's prefix; the bare name for a missing sheet or table;
+// empty for the module's own states).  Makes no Python object, so it may run
+// with the interpreter lock released.
+MappedError map_error_to_python(ModuleError&& error);
 
 }  // namespace lorvane::module
