@@ -290,8 +290,10 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
     }
 }
 
-// One "c" element whose start tag (attributes `attrs`) was just read.
-Result<void, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view attrs, PositionedCell<CellDataRef>& cell) {
+// One "c" element whose start tag (attributes `attrs`) was just read; the
+// result is always true.  PERF: a Result<void> holds a whole error even on
+// success and clears it each time, a Result<bool> does not.
+Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view attrs, PositionedCell<CellDataRef>& cell) {
     std::optional<std::string_view> ref, s, t;
     {
         AttrScanner scan(attrs);
@@ -340,7 +342,7 @@ Result<void, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view attrs,
         }
     }
     ++r.col_index;
-    return ok;
+    return true;
 }
 
 }  // namespace
@@ -378,10 +380,7 @@ Result<bool, XlsxReadError> read_next_xlsx_cell(XlsxCellReader& r, PositionedCel
         const XmlEvent& ev = *LV_TRY(r.xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
-                if (is_local_name(ev.name, "c")) {
-                    LV_TRY_VOID(read_cell(r, ev.attrs, cell));
-                    return true;
-                }
+                if (is_local_name(ev.name, "c")) return read_cell(r, ev.attrs, cell);
                 if (is_local_name(ev.name, "row")) {
                     AttrScanner scan(ev.attrs);
                     Attribute a;
