@@ -6,10 +6,15 @@
 #include <limits>
 
 #include "core/words.hpp"
+#include "platform/little_endian.hpp"
 #include "platform/log.hpp"
 #include "platform/text_encoding.hpp"
 
 namespace lorvane {
+
+using platform::le16;
+using platform::le32;
+using platform::le64;
 
 namespace {
 
@@ -26,15 +31,6 @@ constexpr std::uint32_t mini_sector_size = 64;
 // Source bytes are read into a cache in steps of at most this much, so that
 // the cache grows with the bytes that exist, not with what a header claims.
 constexpr std::size_t fill_step = 1 << 20;
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t le64(const std::uint8_t* p) {
-    return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
 
 CfbReadError beyond(std::uint64_t id) {
     return CfbReadError::SectorBeyondEof{static_cast<std::uint32_t>(id)};

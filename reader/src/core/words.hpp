@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/little_endian.hpp"
+
 namespace lorvane {
 
 // Appends the words of `bytes` to `out`.  A last word cut short (a table
@@ -15,9 +17,7 @@ namespace lorvane {
 inline void append_u32_chunks(std::span<const std::uint8_t> bytes, std::vector<std::uint32_t>& out) {
     const std::size_t words = bytes.size() / 4;
     const std::uint8_t* p = bytes.data();
-    for (std::size_t i = 0; i < words; ++i, p += 4)
-        out.push_back(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+    for (std::size_t i = 0; i < words; ++i, p += 4) out.push_back(platform::le32(p));
 }
 
 inline std::vector<std::uint32_t> u32_chunks(std::span<const std::uint8_t> bytes) {

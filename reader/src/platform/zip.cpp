@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/cp437.hpp"
+#include "platform/little_endian.hpp"
 #include "platform/text_format.hpp"
 #include "platform/utf8.hpp"
 
@@ -89,15 +90,6 @@ constexpr std::size_t max_comment = 0xFFFF;
 constexpr std::size_t input_chunk = 64 * 1024;
 // One call of the decoder is fed at most this much of an in-memory source.
 constexpr std::size_t memory_chunk = std::size_t{1} << 30;
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t le64(const std::uint8_t* p) {
-    return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
 
 // The one reader of untrusted lengths inside a block already in memory:
 // take(n) hands out the next n bytes or fails, never reading past the block.
