@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/range.hpp"
+#include "core/range_builder.hpp"
 
 namespace lorvane {
 namespace {
@@ -180,6 +182,78 @@ TEST(CellRangeRow, OutOfBoundsRowIsAFault) {
     auto range = build({{"a", 0, 0}});
     EXPECT_THROW((void)range.row(1), InternalFault);
     EXPECT_THROW((void)CellRange<Text>().row(0), InternalFault);
+}
+
+
+// ---- RangeBuilder: always the range range_from_sparse gives -------------------
+
+struct BuilderCase {
+    const char* name;
+    std::optional<CellArea> expected;
+    Cells cells;
+    std::optional<CellPosition> leading;
+    bool stays_dense;
+};
+
+// The builder's range, or its error, as text; and the same of the sparse
+// list (leading filler first) through range_from_sparse.
+std::vector<std::string> outcome(Result<CellRange<Text>, RangeError> r) {
+    if (!r) return {"error " + r.error().message()};
+    std::vector<std::string> out = picture(*r);
+    out.insert(out.begin(), std::to_string(r->start().row) + "," + std::to_string(r->start().column) + "-" +
+                                std::to_string(r->end().row) + "," + std::to_string(r->end().column));
+    return out;
+}
+
+TEST(RangeBuilder, GivesWhatTheSparseListGives) {
+    const CellArea a{{1, 1}, {3, 3}};
+    const std::vector<BuilderCase> cases = {
+        {"no claim", std::nullopt, {{"a", 1, 1}, {"b", 5, 0}}, std::nullopt, false},
+        {"inside, the whole claim", a, {{"a", 1, 1}, {"b", 2, 2}, {"c", 3, 3}}, std::nullopt, true},
+        {"inside, a smaller box", a, {{"a", 2, 2}, {"b", 2, 3}}, std::nullopt, true},
+        {"rows out of order", a, {{"a", 3, 2}, {"b", 1, 3}, {"c", 2, 2}}, std::nullopt, true},
+        {"later cell wins", a, {{"a", 2, 2}, {"b", 2, 2}}, std::nullopt, true},
+        {"filler-valued cells widen", a, {{"", 1, 1}, {"b", 2, 2}, {"", 3, 3}}, std::nullopt, true},
+        {"only filler-valued cells", a, {{"", 2, 2}}, std::nullopt, true},
+        {"a cell below", a, {{"a", 1, 1}, {"b", 2, 2}, {"c", 4, 1}}, std::nullopt, false},
+        {"a cell left", a, {{"a", 2, 2}, {"", 3, 3}, {"c", 2, 0}}, std::nullopt, false},
+        {"out, then back over an old cell", a, {{"a", 2, 2}, {"x", 0, 0}, {"b", 2, 2}}, std::nullopt, false},
+        {"out first", a, {{"x", 9, 9}, {"a", 2, 2}}, std::nullopt, false},
+        {"positions that wrap", a, {{"a", 2, 2}, {"x", 0xFFFFFFFFu, 0xFFFFFFFFu}}, std::nullopt, false},
+        {"reversed claim", CellArea{{3, 3}, {1, 1}}, {{"a", 2, 2}}, std::nullopt, false},
+        {"claim beyond the input", CellArea{{0, 0}, {99, 99}}, {{"a", 2, 2}}, std::nullopt, false},
+        {"leading filler inside", a, {{"a", 3, 2}, {"b", 3, 3}}, CellPosition{2, 2}, true},
+        {"leading filler above the claim", a, {{"a", 2, 2}}, CellPosition{0, 2}, true},
+        {"a cell on the leading filler", a, {{"a", 3, 2}, {"b", 2, 2}}, CellPosition{2, 2}, true},
+        {"leading filler, no cells", a, {}, CellPosition{2, 2}, true},
+        {"leading filler, sparse", std::nullopt, {{"a", 3, 2}}, CellPosition{1, 2}, false},
+        {"nothing", a, {}, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        RangeBuilder<Text> builder(c.expected, 1000);
+        for (const auto& cell : c.cells) builder.add(cell.row, cell.column, Text(cell.value));
+        EXPECT_EQ(builder.is_dense(), c.stays_dense) << c.name;
+        if (c.leading) builder.set_leading_filler(*c.leading);
+        Cells sparse = c.cells;
+        if (c.leading && !sparse.empty()) sparse.insert(sparse.begin(), {Text(), c.leading->row, c.leading->column});
+        EXPECT_EQ(outcome(std::move(builder).finish()), outcome(range_from_sparse(sparse))) << c.name;
+    }
+}
+
+TEST(RangeBuilder, ManyRowsAndAFallbackLateInTheInput) {
+    // Enough cells that the list grows several times after the fallback.
+    Cells cells;
+    for (std::uint32_t r = 0; r < 3000; ++r)
+        for (std::uint32_t c = 0; c < 4; ++c)
+            if ((r + c) % 3) cells.push_back({std::to_string(r * 4 + c), r, c});
+    for (const bool fallback : {false, true}) {
+        Cells input = cells;
+        if (fallback) input.push_back({"late", 2999, 7});
+        RangeBuilder<Text> builder(CellArea{{0, 0}, {2999, 3}}, 100000);
+        for (const auto& cell : input) builder.add(cell.row, cell.column, Text(cell.value));
+        EXPECT_EQ(builder.is_dense(), !fallback);
+        EXPECT_EQ(outcome(std::move(builder).finish()), outcome(range_from_sparse(input))) << fallback;
+    }
 }
 
 }  // namespace

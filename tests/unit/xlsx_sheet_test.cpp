@@ -203,31 +203,36 @@ TEST(SheetRange, AFailureInTheMiddleGivesNoCells) {
 }
 
 TEST(SheetRange, StartAtRow) {
-    const auto parts = one_sheet(
-        R"(<row r="1"><c r="A1"><v>0</v></c></row>)"
-        R"(<row r="6"><c r="B6"><v>5</v></c><c r="C6" t="str"><v>x</v></c></row>)"
-        R"(<row r="8"><c r="B8"><v>7</v></c></row>)");
-    const auto got = on_both(parts, [](XlsxReader& reader) {
-        reader.header_row = HeaderRowOption::start_at_row(2);
-        auto range = sheet_range_by_name(reader, "Sheet1");
-        return range ? dump(range.value()) : V{"error"};
-    });
-    EXPECT_EQ(got, (V{"(2,1)-(7,2)", "- -", "- -", "- -", "5 'x'", "- -", "7 -"}));
-    // A first cell already in the header row needs no filler; cells above
-    // it are dropped.
-    const auto at_header = on_both(parts, [](XlsxReader& reader) {
-        reader.header_row = HeaderRowOption::start_at_row(5);
-        auto range = sheet_range_by_name(reader, "Sheet1");
-        return range ? dump(range.value()) : V{"error"};
-    });
-    EXPECT_EQ(at_header, (V{"(5,1)-(7,2)", "5 'x'", "- -", "7 -"}));
-    // Every cell above the header row: the empty range.
-    const auto none = on_both(parts, [](XlsxReader& reader) {
-        reader.header_row = HeaderRowOption::start_at_row(100);
-        auto range = sheet_range_by_name(reader, "Sheet1");
-        return range ? dump(range.value()) : V{"error"};
-    });
-    EXPECT_EQ(none, (V{"empty"}));
+    // Without a dimension, and with one that holds the cells (which the
+    // range is then built in directly).
+    for (const std::string dimension : {"", R"(<dimension ref="A1:C8"/>)"}) {
+        SCOPED_TRACE(dimension);
+        const auto parts = one_sheet(
+            R"(<row r="1"><c r="A1"><v>0</v></c></row>)"
+            R"(<row r="6"><c r="B6"><v>5</v></c><c r="C6" t="str"><v>x</v></c></row>)"
+            R"(<row r="8"><c r="B8"><v>7</v></c></row>)", dimension);
+        const auto got = on_both(parts, [](XlsxReader& reader) {
+            reader.header_row = HeaderRowOption::start_at_row(2);
+            auto range = sheet_range_by_name(reader, "Sheet1");
+            return range ? dump(range.value()) : V{"error"};
+        });
+        EXPECT_EQ(got, (V{"(2,1)-(7,2)", "- -", "- -", "- -", "5 'x'", "- -", "7 -"}));
+        // A first cell already in the header row needs no filler; cells above
+        // it are dropped.
+        const auto at_header = on_both(parts, [](XlsxReader& reader) {
+            reader.header_row = HeaderRowOption::start_at_row(5);
+            auto range = sheet_range_by_name(reader, "Sheet1");
+            return range ? dump(range.value()) : V{"error"};
+        });
+        EXPECT_EQ(at_header, (V{"(5,1)-(7,2)", "5 'x'", "- -", "7 -"}));
+        // Every cell above the header row: the empty range.
+        const auto none = on_both(parts, [](XlsxReader& reader) {
+            reader.header_row = HeaderRowOption::start_at_row(100);
+            auto range = sheet_range_by_name(reader, "Sheet1");
+            return range ? dump(range.value()) : V{"error"};
+        });
+        EXPECT_EQ(none, (V{"empty"}));
+    }
 }
 
 TEST(SheetRange, TextsShareTheSharedStrings) {

@@ -1,8 +1,8 @@
 #include "xlsx/sheet_range.hpp"
 
-#include <algorithm>
-#include <new>
-#include <vector>
+#include <optional>
+
+#include "core/range_builder.hpp"
 
 #include "platform/log.hpp"
 #include "xlsx/cells_reader.hpp"
@@ -13,40 +13,9 @@ namespace lorvane::xlsx {
 
 namespace {
 
-// Room reserved from the declared dimension at most: the dimension is the
-// file's claim, so a huge or untrue one must not reserve memory before any
-// cell has been seen.
-constexpr std::uint64_t max_reserved_cells = 99999;
-
-std::uint64_t declared_cells(const CellArea& area) noexcept {
-    const std::uint32_t rows = area.end.row - area.start.row + 1;
-    const std::uint32_t columns = area.end.column - area.start.column + 1;
-    return std::uint64_t{rows} * columns;
-}
-
 // The fewest bytes of sheet XML that give a cell a value ("<c><is/></c>"):
 // a part of n bytes holds at most n / 12 cells that are kept.
 constexpr std::uint64_t min_cell_bytes = 12;
-
-// Makes room in a full cell list.  PERF: a page of memory touched for the
-// first time is dear, and doubling writes every cell again at each step.  A
-// list that has grown past the reservation bound has shown that the sheet is
-// large, so it then grows at once to the declared dimension, as far as the
-// part's size can hold cells (and no further than any range may hold);
-// otherwise it doubles.  Only capacity is taken: pages are touched as cells
-// arrive.  A hint that the allocator refuses is no failure: the list doubles.
-void grow(std::vector<PositionedCell<CellData>>& cells, std::uint64_t declared, std::uint64_t part_cells) {
-    const std::uint64_t capacity = cells.capacity();
-    const std::uint64_t doubled = std::max<std::uint64_t>(capacity * 2, 64);
-    std::uint64_t target = doubled;
-    if (capacity >= max_reserved_cells)
-        target = std::max(target, std::min({declared, part_cells, MAX_RANGE_CELLS}));
-    try {
-        cells.reserve(static_cast<std::size_t>(target));
-    } catch (const std::bad_alloc&) {
-        cells.reserve(static_cast<std::size_t>(doubled));
-    }
-}
 
 }  // namespace
 
@@ -89,28 +58,27 @@ Result<CellRange<CellData>, XlsxReadError> sheet_range_by_name(XlsxReader& reade
     // Each cell is made owned as it is collected (a shared-string text then
     // holds its own reference to the table's string, never a copy).  PERF:
     // that spares the range of borrowed values, a second range-sized block
-    // of memory and a pass over it.
-    std::vector<PositionedCell<CellData>> cells;
+    // of memory and a pass over it; the builder writes the cells straight
+    // into the range when the declared dimension holds them.
+    std::optional<RangeBuilder<CellData>> builder;
     {
         XlsxCellReader cell_reader = std::move(opened).value();
-        const std::uint64_t declared = declared_cells(cell_reader.dimensions);
-        if (declared >= 1 && declared <= max_reserved_cells) cells.reserve(declared);
+        builder.emplace(cell_reader.dimensions, part_size / min_cell_bytes + 1);
 
         const HeaderRowOption header = reader.header_row;
         const bool cut = header.kind() == HeaderRowOption::Kind::StartAtRow;
-        const std::uint64_t part_cells = part_size / min_cell_bytes + 1;
+        std::optional<CellPosition> first;
         PositionedCell<CellDataRef> cell;
         while (LV_TRY(read_next_xlsx_cell(cell_reader, cell))) {
             if (cell.value.is_empty()) continue;
             if (cut && cell.row < header.row()) continue;
-            if (cells.size() == cells.capacity()) grow(cells, declared, part_cells);
-            cells.push_back({to_owned_cell_value(std::move(cell.value)), cell.row, cell.column});
+            if (!first) first = CellPosition{cell.row, cell.column};
+            builder->add(cell.row, cell.column, to_owned_cell_value(std::move(cell.value)));
         }
-        if (cut && !cells.empty() && cells.front().row != header.row())
-            cells.insert(cells.begin(), PositionedCell<CellData>{CellData(), header.row(), cells.front().column});
+        if (cut && first && first->row != header.row()) builder->set_leading_filler({header.row(), first->column});
         // The part's reader (and its buffers) goes before the range is built.
     }
-    auto range = range_from_sparse(std::move(cells));
+    auto range = std::move(*builder).finish();
     if (!range) return fail(range_build_error(range.error()));
     return std::move(range).value();
 }
