@@ -251,7 +251,34 @@ TEST(SheetRange, TextsShareTheSharedStrings) {
 
 // --- merged regions -----------------------------------------------------------
 
+// A sheet request's answer: the range's failure first, then that of the
+// regions, else the range and the regions.
+V request_answer(const Result<CellRange<CellData>, XlsxReadError>& range,
+                 const Result<std::vector<CellArea>, XlsxReadError>& regions) {
+    if (!range) return V{"range error: " + range.error().message()};
+    if (!regions) return V{"regions error: " + regions.error().message()};
+    V out = dump(range.value());
+    out.push_back("merged:");
+    for (const CellArea& a : regions.value()) out.push_back(area_text(a));
+    return out;
+}
+
+// The answer of read_sheet_with_merged_regions, which must be that of the
+// two separate reads.
+V sheet_request(const ZipParts& parts, const std::string& name = "Sheet1") {
+    return on_both(parts, [&](XlsxReader& reader) {
+        auto range = sheet_range_by_name(reader, name);
+        const V two_reads = request_answer(range, read_merged_regions(reader, name));
+        auto both = read_sheet_with_merged_regions(reader, name);
+        const V one_read = both ? request_answer(both->range, both->merged)
+                                : request_answer(fail(both.error()), std::vector<CellArea>());
+        EXPECT_EQ(one_read, two_reads) << "one read and two reads disagree";
+        return one_read;
+    });
+}
+
 V merged(const ZipParts& parts, const std::string& name = "Sheet1") {
+    (void)sheet_request(parts, name);
     return on_both(parts, [&](XlsxReader& reader) {
         auto regions = read_merged_regions(reader, name);
         if (!regions) return V{"error: " + regions.error().message()};
@@ -300,6 +327,72 @@ TEST(MergedCells, ChartSheetHasNone) {
     auto parts = package({{"Chart", "chartsheets/sheet1.xml", testing::chartsheet_type}});
     set_part(parts, "xl/chartsheets/sheet1.xml", R"(<chartsheet><drawing/></chartsheet>)");
     EXPECT_EQ(merged(parts, "Chart"), V{});
+}
+
+TEST(MergedCells, OneReadWithTheCells) {
+    const std::string regions = R"(<mergeCells><mergeCell ref="A1:B2"/></mergeCells>)";
+    const std::string row = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
+    const V one_cell{"(0,0)-(0,0)", "1", "merged:"};
+    auto with = [](V v, std::initializer_list<std::string> more) {
+        v.insert(v.end(), more);
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::string part;
+        V answer;
+    };
+    auto sheet = [](const std::string& inside) { return "<?xml version=\"1.0\"?><worksheet xmlns=\"x\">" + inside + "</worksheet>"; };
+    const std::vector<Case> cases = {
+        {"after the cells", sheet("<sheetData>" + row + "</sheetData>" + regions), with(one_cell, {"(0,0)-(1,1)"})},
+        {"none", sheet("<sheetData>" + row + "</sheetData><pageMargins/>"), one_cell},
+        {"empty sheetData", sheet("<sheetData/>" + regions), V{"empty", "merged:", "(0,0)-(1,1)"}},
+        {"prefixed", sheet("<sheetData>" + row + R"(</sheetData><x:mergeCells><x:mergeCell ref="C3"/></x:mergeCells>)"),
+         with(one_cell, {"(2,2)-(2,2)"})},
+        {"with a dimension", sheet(R"(<dimension ref="A1"/><sheetData>)" + row + "</sheetData>" + regions),
+         with(one_cell, {"(0,0)-(1,1)"})},
+        // The first mergeCells comes before the cells end: that one counts.
+        {"before the cells", sheet(regions + "<sheetData>" + row + R"(</sheetData><mergeCells><mergeCell ref="C3"/></mergeCells>)"),
+         with(one_cell, {"(0,0)-(1,1)"})},
+        {"in a row", sheet(R"(<sheetData><row r="1"><x>)" + regions + R"(</x><c r="A1"><v>1</v></c></row></sheetData>)"),
+         with(one_cell, {"(0,0)-(1,1)"})},
+        {"in a formula", sheet(R"(<sheetData><row r="1"><c r="A1"><f>)" + regions + R"(</f><v>1</v></c></row></sheetData>)"),
+         with(one_cell, {"(0,0)-(1,1)"})},
+        {"in an inline string", sheet(R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>x</t>)" + regions +
+                                      R"(</is></c></row></sheetData><mergeCells/>)"),
+         V{"(0,0)-(0,0)", "'x'", "merged:", "(0,0)-(1,1)"}},
+        {"in a number's value", sheet(R"(<sheetData><row r="1"><c r="A1"><v>)" + regions + R"(</v></c><c r="B1"><v>2</v></c></row></sheetData>)"),
+         V{"(0,1)-(0,1)", "2", "merged:", "(0,0)-(1,1)"}},
+        {"in a text's value", sheet(R"(<sheetData><row r="1"><c r="A1" t="str"><v>a)" + regions + R"(b</v></c></row></sheetData>)"),
+         V{"(0,0)-(0,0)", "'ab'", "merged:", "(0,0)-(1,1)"}},
+        {"in an inline string's value", sheet(R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><v>)" + regions +
+                                              R"(</v></c></row></sheetData>)"),
+         V{"empty", "merged:", "(0,0)-(1,1)"}},
+        {"deep in a formula", sheet(R"(<sheetData><row r="1"><c r="A1"><f><f>)" + regions + R"(</f></f><v>1</v></c></row></sheetData>)"),
+         with(one_cell, {"(0,0)-(1,1)"})},
+        // A stray end tag ends the cells early; both reads go on from there.
+        {"after a stray end tag", sheet(R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></sheetData>)" + regions + "</row></sheetData>"),
+         with(one_cell, {"(0,0)-(1,1)"})},
+        // Failures: the cells' first, then those between the cells and the regions.
+        {"cells fail", sheet(R"(<sheetData><row><c t="zz"><v>1</v></c></row></sheetData>)" + regions),
+         V{"range error: Unknown cell 't' attribute: \"zz\""}},
+        {"broken after the cells", sheet("<sheetData>" + row + "</sheetData></x></worksheet></worksheet>" + regions),
+         V{"regions error: Xml error: ill-formed document: close tag `</worksheet>` does not match any open tag (at byte 108)"}},
+        {"cut inside the regions", "<worksheet><sheetData>" + row + R"(</sheetData><mergeCells><mergeCell ref="A1:B2"/>)",
+         V{"regions error: Unexpected end of xml, expecting '</>'"}},
+        {"a bad region", sheet("<sheetData>" + row + R"(</sheetData><mergeCells><mergeCell ref="A1:B"/></mergeCells>)"),
+         V{"regions error: Range is missing the expected row component."}},
+    };
+    for (const auto& c : cases) {
+        auto parts = testing::minimal_xlsx_parts();
+        set_part(parts, "xl/worksheets/sheet1.xml", c.part);
+        EXPECT_EQ(sheet_request(parts), c.answer) << c.name;
+    }
+    auto chart = package({{"Chart", "chartsheets/sheet1.xml", testing::chartsheet_type}});
+    set_part(chart, "xl/chartsheets/sheet1.xml", "<chartsheet>" + regions + "<drawing/></chartsheet>");
+    WarningLog log;
+    EXPECT_EQ(sheet_request(chart, "Chart"), (V{"empty", "merged:", "(0,0)-(1,1)"}));
+    EXPECT_EQ(sheet_request(one_sheet(""), "Nope"), (V{"range error: Worksheet 'Nope' not found"}));
 }
 
 // --- tables ---------------------------------------------------------------------

@@ -150,18 +150,24 @@ struct SheetParts {
     std::optional<std::vector<CellArea>> merged;
 };
 
+// The merged regions of an xlsx sheet come from the same read of its part
+// as its cells; a failure of the cells goes first, as the format dispatch
+// wraps it.
+Mapped<SheetParts> read_xlsx_sheet(xlsx::XlsxReader& reader, const std::string& name) {
+    auto both = xlsx::read_sheet_with_merged_regions(reader, name);
+    if (!both) return failure(WorkbookError(std::move(both).error()));
+    if (!both->merged) return failure(std::move(both->merged).error());
+    return SheetParts{std::move(both->range), std::move(both->merged).value()};
+}
+
 Mapped<SheetParts> read_sheet(Workbook& book, const std::string& name) {
     if (!book.reader) return failure(Kind::WorkbookClosed);
+    if (book.format == WorkbookFormat::Xlsx) return read_xlsx_sheet(*book.reader->get<xlsx::XlsxReader>(), name);
     auto range = sheet_range_by_name(*book.reader, name);
     if (!range) return failure(std::move(range).error());
     SheetParts parts{std::move(range).value(), std::nullopt};
     switch (book.format) {
-        case WorkbookFormat::Xlsx: {
-            auto merged = xlsx::read_merged_regions(*book.reader->get<xlsx::XlsxReader>(), name);
-            if (!merged) return failure(std::move(merged).error());
-            parts.merged = std::move(merged).value();
-            break;
-        }
+        case WorkbookFormat::Xlsx: break;  // above
         case WorkbookFormat::Xls:
             // The XLS reader's merged regions (xls_merged_regions_by_name,
             // failures as the Xls variant) belong here once that reader exists.

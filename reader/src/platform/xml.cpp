@@ -902,26 +902,9 @@ __attribute__((noinline)) XmlReader::Scan XmlReader::scan_reference(const char* 
     return Scan::Done;
 }
 
-Result<void, XmlError> XmlReader::skip(std::string_view start_name) {
-    skip_name_.assign(start_name);
-    std::size_t open = 1;
-    for (;;) {
-        const XmlEvent* ev = LV_TRY(next());
-        switch (ev->kind) {
-            case XmlEventKind::Start:
-                if (ev->name == skip_name_) ++open;
-                break;
-            case XmlEventKind::End:
-                if (ev->name == skip_name_ && --open == 0) return ok;
-                break;
-            case XmlEventKind::Eof:
-                return fail(XmlError::ill_formed(
-                    format("start tag not closed: `</{}>` not found before end of input", skip_name_),
-                    position()));
-            default:
-                break;
-        }
-    }
+XmlError XmlReader::skip_not_closed() const {
+    return XmlError::ill_formed(
+        format("start tag not closed: `</{}>` not found before end of input", skip_name_), position());
 }
 
 }  // namespace lorvane::platform

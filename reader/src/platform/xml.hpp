@@ -188,7 +188,13 @@ public:
     // end tag whose raw name equals start_name at the same nesting depth
     // (nested elements of that name are counted).  The end of input first is
     // an ill-formed-document error.  start_name may be the event's own view.
-    Result<void, XmlError> skip(std::string_view start_name);
+    Result<void, XmlError> skip(std::string_view start_name) {
+        return skip(start_name, [](const XmlEvent&) noexcept {});
+    }
+    // The same, handing every start event met on the way to on_start (for a
+    // caller that must know what the skipped content held).
+    template <class OnStart>
+    Result<void, XmlError> skip(std::string_view start_name, OnStart&& on_start);
 
     // Byte offset (in the UTF-8 input) just after the last event handed out.
     std::uint64_t position() const noexcept {
@@ -223,6 +229,7 @@ private:
     Scan scan_reference(const char* p, const char* end);
     Scan close_without_open(std::string_view name, const char* p);
     Scan unclosed(const char* what, const char* p);
+    XmlError skip_not_closed() const;
     void defer(XmlError e, std::size_t cut);
     Scan raise(XmlError e);
     std::uint64_t offset_of(const char* p) const noexcept;
@@ -409,6 +416,26 @@ inline bool XmlReader::scan_fast() {
     ev_.text = std::string_view(p, static_cast<std::size_t>(q - p));
     cur_ = q;
     return true;
+}
+
+template <class OnStart>
+Result<void, XmlError> XmlReader::skip(std::string_view start_name, OnStart&& on_start) {
+    skip_name_.assign(start_name);
+    std::size_t open = 1;
+    for (;;) {
+        const XmlEvent* ev = LV_TRY(next());
+        switch (ev->kind) {
+            case XmlEventKind::Start:
+                on_start(*ev);
+                if (ev->name == skip_name_) ++open;
+                break;
+            case XmlEventKind::End:
+                if (ev->name == skip_name_ && --open == 0) return ok;
+                break;
+            case XmlEventKind::Eof: return fail(skip_not_closed());
+            default: break;
+        }
+    }
 }
 
 }  // namespace lorvane::platform

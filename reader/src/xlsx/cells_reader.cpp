@@ -229,14 +229,25 @@ inline Result<bool, XlsxReadError> next_cell_attribute(AttrScanner& scan, Attrib
     return true;
 }
 
+void note_start(XlsxCellReader& r, const XmlEvent& ev) noexcept {
+    if (is_local_name(ev.name, "mergeCells")) r.saw_merge_cells = true;
+}
+
+// Skips the element whose start tag was just read, noting what it held.
+Result<void, XlsxReadError> skip_element(XlsxCellReader& r, std::string_view name) {
+    LV_TRY_VOID(r.xml.skip(name, [&r](const XmlEvent& ev) noexcept { note_start(r, ev); }));
+    return ok;
+}
+
 // After the first event inside a "v" (already consumed), skips to the end
 // tag of that "v".
-Result<void, XlsxReadError> skip_rest_of_value(XmlReader& xml, const XmlEvent& consumed,
+Result<void, XlsxReadError> skip_rest_of_value(XlsxCellReader& r, const XmlEvent& consumed,
                                                std::string_view v_name) {
     if (consumed.is_end() && consumed.name == v_name) return ok;
+    if (consumed.is_start()) note_start(r, consumed);
     const bool nested_same = consumed.is_start() && consumed.name == v_name;
-    if (nested_same) LV_TRY_VOID(xml.skip(v_name));
-    LV_TRY_VOID(xml.skip(v_name));
+    if (nested_same) LV_TRY_VOID(skip_element(r, v_name));
+    LV_TRY_VOID(skip_element(r, v_name));
     return ok;
 }
 
@@ -262,15 +273,15 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
             CellDataRef value =
                 LV_TRY(convert_value(*r.strings, cell.kind, r.is_1904, ev.text, cell.type, r.type_text));
             const XmlEvent& after = *LV_TRY(xml.next());
-            if (!(after.is_end() && after.name == v_name)) LV_TRY_VOID(skip_rest_of_value(xml, after, v_name));
+            if (!(after.is_end() && after.name == v_name)) LV_TRY_VOID(skip_rest_of_value(r, after, v_name));
             return value;
         }
         if (ev.is_eof()) return fail(XlsxReadError::XmlEof{"v"});
-        LV_TRY_VOID(skip_rest_of_value(xml, ev, v_name));
+        LV_TRY_VOID(skip_rest_of_value(r, ev, v_name));
         return CellDataRef();
     }
     if (cell.type == CellType::InlineString) {
-        LV_TRY_VOID(xml.skip(v_name));
+        LV_TRY_VOID(skip_element(r, v_name));
         return CellDataRef();
     }
     r.value_text.clear();
@@ -279,6 +290,7 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
         switch (ev.kind) {
             case XmlEventKind::Text: platform::append_text_content(ev.text, r.value_text); break;
             case XmlEventKind::GeneralRef: LV_TRY_VOID(resolve_xml_entity(ev.name, r.value_text)); break;
+            case XmlEventKind::Start: note_start(r, ev); break;
             case XmlEventKind::End:
                 if (ev.name == v_name)
                     return convert_value(*r.strings, cell.kind, r.is_1904, r.value_text, cell.type,
@@ -327,10 +339,10 @@ Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view attrs,
             if (is_local_name(ev.name, "v")) {
                 cell.value = LV_TRY(read_value(r, ev.name, attributes));
             } else if (is_local_name(ev.name, "f")) {
-                LV_TRY_VOID(r.xml.skip(ev.name));
+                LV_TRY_VOID(skip_element(r, ev.name));
                 cell.value = CellDataRef();
             } else if (is_local_name(ev.name, "is")) {
-                LV_TRY_VOID(read_rich_text(r.xml, ev.name, r.rich_scratch));
+                LV_TRY_VOID(read_rich_text(r.xml, ev.name, r.rich_scratch, &r.saw_merge_cells));
                 cell.value = CellDataRef::text(std::string_view(r.rich_scratch));
             } else {
                 return fail(XlsxReadError::ExpectedNode{"v, f, or is"});
@@ -353,6 +365,7 @@ Result<XlsxCellReader, XlsxReadError> open_xlsx_cell_reader(platform::XmlReader 
                                                             bool is_1904) {
     CellArea dimensions;
     std::optional<std::string> root;
+    bool saw_merge_cells = false;
     for (;;) {
         const XmlEvent& ev = *LV_TRY(xml.next());
         if (ev.kind == XmlEventKind::Start) {
@@ -362,15 +375,17 @@ Result<XlsxCellReader, XlsxReadError> open_xlsx_cell_reader(platform::XmlReader 
                 dimensions = LV_TRY(parse_dimension_ref(*ref));
             } else if (is_local_name(ev.name, "sheetData")) {
                 break;
-            } else if (!root) {
-                root.emplace(ev.local_name());
+            } else {
+                if (!root) root.emplace(ev.local_name());
+                if (is_local_name(ev.name, "mergeCells")) saw_merge_cells = true;
             }
         } else if (ev.kind == XmlEventKind::Eof) {
             if (!root) return fail(XlsxReadError::XmlEof{"worksheet"});
             return fail(XlsxReadError::ExpectedWorksheet{std::move(*root)});
         }
     }
-    XlsxCellReader reader{std::move(xml), &strings, formats, dimensions, 0, 0, is_1904, {}, {}, {}, {}};
+    XlsxCellReader reader{std::move(xml), &strings, formats, dimensions, 0, 0, is_1904, saw_merge_cells,
+                          {}, {}, {}, {}};
     reader.value_text.reserve(64);
     return reader;
 }
@@ -389,6 +404,8 @@ Result<bool, XlsxReadError> read_next_xlsx_cell(XlsxCellReader& r, PositionedCel
                         r.row_index = LV_TRY(parse_row_number(a.value));
                         break;
                     }
+                } else {
+                    note_start(r, ev);
                 }
                 break;
             case XmlEventKind::End:

@@ -32,6 +32,11 @@ struct XlsxCellReader {
     std::uint32_t row_index = 0;              // row of a cell without "r"
     std::uint32_t col_index = 0;              // column of a cell without "r"
     bool is_1904 = false;
+    // A "mergeCells" start tag was met anywhere in the part so far (set
+    // before "sheetData" and within it, also inside skipped elements): tells
+    // a caller reading on after "sheetData" whether the first one is still
+    // ahead.
+    bool saw_merge_cells = false;
 
     // Reused from cell to cell, never freed between them.
     std::string value_text;    // the text of a "v" on the full text path

@@ -34,15 +34,37 @@ Result<std::vector<CellArea>, XlsxReadError> read_regions(platform::XmlReader& x
     }
 }
 
-}  // namespace
-
-Result<std::vector<CellArea>, XlsxReadError> read_merged_regions(XlsxReader& reader, std::string_view name) {
-    platform::XmlReader xml = LV_TRY(open_sheet_part(reader, name));
+// The regions of the first "mergeCells" element from where the reader stands.
+Result<std::vector<CellArea>, XlsxReadError> find_regions(platform::XmlReader& xml) {
     for (;;) {
         const XmlEvent& ev = *LV_TRY(xml.next());
         if (ev.kind == XmlEventKind::Start && is_local_name(ev.name, "mergeCells")) return read_regions(xml);
         if (ev.kind == XmlEventKind::Eof) return std::vector<CellArea>();
     }
+}
+
+}  // namespace
+
+Result<std::vector<CellArea>, XlsxReadError> read_merged_regions(XlsxReader& reader, std::string_view name) {
+    platform::XmlReader xml = LV_TRY(open_sheet_part(reader, name));
+    return find_regions(xml);
+}
+
+// PERF: the regions almost always follow "sheetData", so reading on from the
+// end of the cells spares a second inflate and scan of the whole part.  The
+// events up to there are the ones a separate read would meet first, and the
+// cell reader notes every "mergeCells" start tag among them, skipped ones
+// included; only when it met one (or stopped short of "sheetData") is the
+// part read again.
+Result<SheetWithMergedRegions, XlsxReadError> read_sheet_with_merged_regions(XlsxReader& reader,
+                                                                           std::string_view name) {
+    SheetPartRest rest;
+    SheetWithMergedRegions out{LV_TRY(read_sheet_range(reader, name, rest))};
+    if (rest.xml && !rest.saw_merge_cells)
+        out.merged = find_regions(*rest.xml);
+    else
+        out.merged = read_merged_regions(reader, name);
+    return out;
 }
 
 }  // namespace lorvane::xlsx

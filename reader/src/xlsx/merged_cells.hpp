@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cell.hpp"
 #include "core/range.hpp"
 #include "platform/result.hpp"
 #include "xlsx/error.hpp"
@@ -17,5 +18,20 @@ struct XlsxReader;
 // part has none (a chart sheet too).  Reads the part from its start, on its
 // own, and stops at the end of that element.
 Result<std::vector<CellArea>, XlsxReadError> read_merged_regions(XlsxReader& reader, std::string_view name);
+
+// A sheet's range and its merged regions, as sheet_range_by_name and then
+// read_merged_regions give them.
+struct SheetWithMergedRegions {
+    CellRange<CellData> range;
+    Result<std::vector<CellArea>, XlsxReadError> merged = std::vector<CellArea>();
+};
+
+// Both in one read of the part where that is the same thing: the regions are
+// read on from where the cells end, unless the first "mergeCells" may come
+// before that point (or the part is no worksheet), when the part is read
+// again from its start.  The failure is the range's; the regions' own is in
+// `merged`.
+Result<SheetWithMergedRegions, XlsxReadError> read_sheet_with_merged_regions(XlsxReader& reader,
+                                                                           std::string_view name);
 
 }  // namespace lorvane::xlsx

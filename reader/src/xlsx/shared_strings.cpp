@@ -6,6 +6,7 @@
 #include "core/text_utils.hpp"
 #include "platform/text_format.hpp"
 #include "xlsx/attr_scan.hpp"
+#include "xlsx/element_names.hpp"
 #include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
 
@@ -30,7 +31,8 @@ constexpr bool is_trimmed_space(char c) noexcept {
 // the common entry (one t, one text event, no escapes) is copied once.
 class RichTextReader {
 public:
-    RichTextReader(XmlReader& xml, std::string& text) : xml_(xml), text_(text) {}
+    RichTextReader(XmlReader& xml, std::string& text, bool* saw_merge_cells = nullptr)
+        : xml_(xml), text_(text), saw_merge_cells_(saw_merge_cells) {}
 
     // The text of the element whose start tag was just read; false when it
     // failed (error() says why).
@@ -77,6 +79,8 @@ private:
             failed(std::move(r).error());
             return nullptr;
         }
+        if (saw_merge_cells_ && r.value()->is_start() && is_local_name(r.value()->name, "mergeCells"))
+            *saw_merge_cells_ = true;
         return r.value();
     }
 
@@ -127,6 +131,7 @@ private:
 
     XmlReader& xml_;
     std::string& text_;
+    bool* saw_merge_cells_;
     XlsxReadError error_;
 };
 
@@ -140,8 +145,9 @@ std::size_t shared_strings_reservation(std::uint64_t unique_count, std::uint64_t
     return static_cast<std::size_t>(std::min({unique_count, by_size, by_stored}));
 }
 
-Result<void, XlsxReadError> read_rich_text(XmlReader& xml, std::string_view closing_name, std::string& text) {
-    RichTextReader rich(xml, text);
+Result<void, XlsxReadError> read_rich_text(XmlReader& xml, std::string_view closing_name, std::string& text,
+                                           bool* saw_merge_cells) {
+    RichTextReader rich(xml, text, saw_merge_cells);
     if (!rich.read(closing_name)) return fail(rich.error());
     return platform::ok;
 }

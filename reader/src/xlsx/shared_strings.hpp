@@ -34,7 +34,9 @@ std::size_t shared_strings_reservation(std::uint64_t unique_count, std::uint64_t
 // and leaves the element's text in `text` (replacing what it held).
 // closing_name may be a view of the start event.  Reusing one `text` for
 // many elements keeps its capacity, so reading allocates nothing per call.
+// With saw_merge_cells, sets it when a "mergeCells" start tag is inside
+// (for the sheet reader, which reads on after the cells).
 Result<void, XlsxReadError> read_rich_text(platform::XmlReader& xml, std::string_view closing_name,
-                                           std::string& text);
+                                           std::string& text, bool* saw_merge_cells = nullptr);
 
 }  // namespace lorvane::xlsx

@@ -45,6 +45,12 @@ Result<platform::XmlReader, XlsxReadError> open_sheet_part(XlsxReader& reader, s
 }
 
 Result<CellRange<CellData>, XlsxReadError> sheet_range_by_name(XlsxReader& reader, std::string_view name) {
+    SheetPartRest rest;
+    return read_sheet_range(reader, name, rest);
+}
+
+Result<CellRange<CellData>, XlsxReadError> read_sheet_range(XlsxReader& reader, std::string_view name,
+                                                            SheetPartRest& rest) {
     std::uint64_t part_size = 0;
     auto opened = open_xlsx_cell_reader(LV_TRY(open_sheet_part(reader, name, &part_size)), reader.strings,
                                         reader.formats, reader.is_1904);
@@ -76,7 +82,8 @@ Result<CellRange<CellData>, XlsxReadError> sheet_range_by_name(XlsxReader& reade
             builder->add(cell.row, cell.column, to_owned_cell_value(std::move(cell.value)));
         }
         if (cut && first && first->row != header.row()) builder->set_leading_filler({header.row(), first->column});
-        // The part's reader (and its buffers) goes before the range is built.
+        rest.saw_merge_cells = cell_reader.saw_merge_cells;
+        rest.xml.emplace(std::move(cell_reader.xml));
     }
     auto range = std::move(*builder).finish();
     if (!range) return fail(range_build_error(range.error()));

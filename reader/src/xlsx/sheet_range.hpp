@@ -2,6 +2,7 @@
 // A worksheet's cells, by sheet name, as one dense range of owned values.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/cell.hpp"
@@ -20,6 +21,19 @@ struct XlsxReader;
 // sheet, or a sheet whose part is missing, is WorksheetNotFound.  The
 // reader's fields are left unchanged.
 Result<CellRange<CellData>, XlsxReadError> sheet_range_by_name(XlsxReader& reader, std::string_view name);
+
+// What a sheet read leaves of its part for a caller that reads on: the
+// part's reader, standing just after the end tag of "sheetData" (none when
+// the read did not get there: a chart sheet), and whether a "mergeCells"
+// start tag came before that point.
+struct SheetPartRest {
+    std::optional<platform::XmlReader> xml;
+    bool saw_merge_cells = false;
+};
+
+// sheet_range_by_name, keeping the part's reader in `rest`.
+Result<CellRange<CellData>, XlsxReadError> read_sheet_range(XlsxReader& reader, std::string_view name,
+                                                            SheetPartRest& rest);
 
 // The part of the first sheet named exactly `name`, opened for reading;
 // WorksheetNotFound when no sheet has that name or its part is missing.
