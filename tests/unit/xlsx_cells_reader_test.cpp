@@ -71,9 +71,19 @@ struct Book {
         return out;
     }
 
-    // The one cell of a sheet whose sheetData holds `cells` in one row.
+    // The one cell of a sheet whose sheetData holds `cells` in one row; the
+    // same with a long comment after the row, which lets the parser's fast
+    // path see the whole cell.
     std::string one(const std::string& cells) const {
-        const auto lines = read("<worksheet><sheetData><row>" + cells + "</row></sheetData></worksheet>");
+        const std::string padded = one_in("<worksheet><sheetData><row>" + cells + "</row><!--" + std::string(200, '.') +
+                                          "--></sheetData></worksheet>");
+        const std::string plain = one_in("<worksheet><sheetData><row>" + cells + "</row></sheetData></worksheet>");
+        EXPECT_EQ(padded, plain) << cells;
+        return plain;
+    }
+
+    std::string one_in(const std::string& part) const {
+        const auto lines = read(part);
         if (lines.size() == 2 && lines[1] == "end") return lines[0].substr(lines[0].find(' ') + 1);
         if (lines.size() == 1) return lines[0];
         std::string all;
@@ -280,6 +290,17 @@ TEST(CellReader, ValuePaths) {
         {R"(<c t="d"><v>2024&#45;01&#45;02</v></c>)", "DateText '2024-01-02'"},
         {R"(<c t="str"><x:v>a</v>b</x:v></c>)", "Text 'ab'"},
         {R"(<c t="str"><v>a&bogus;b</v></c>)", "error: Xml error: at 0..0: unrecognized entity `&bogus;`"},
+        // Near the usual "<v>text</v></c>": the same values by the events.
+        {R"(<c><v>1</v ></c>)", "Float 1"},
+        {R"(<c><v>1</v></c >)", "Float 1"},
+        {R"(<c><v>1</v><f>2</f></c>)", "Empty"},
+        {R"(<c><v >1</v></c>)", "Float 1"},
+        {R"(<c t="e"><v>#N/A</v></c>)", "Error #N/A"},
+        {R"(<c t="e"><v>#BAD</v></c>)", "error: Unsupported cell error value '#BAD'"},
+        {R"(<c t="b"><v>yes</v></c>)", "error: Unrecognized boolean cell value: yes"},
+        {R"(<c t="n"><v>1x</v></c>)", "error: Parse float error: invalid float literal"},
+        {R"(<c t="s"><v>99</v></c>)", "error: Cell string index not found in shared strings table"},
+        {R"(<c><v>123456789012345678901234567890123456789</v></c>)", "Float 123456789012345680000000000000000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(book.one(c.cell), c.result) << c.cell;
 }

@@ -512,5 +512,67 @@ TEST(XmlReader, ReaderErrorsBecomeIoErrors) {
     EXPECT_EQ(ev.error().kind(), XmlErrorKind::Io);
 }
 
+
+TEST(XmlReader, TakeTextChildIsTheFourEventsItReplaces) {
+    const std::string pad = "<!--" + std::string(200, '.') + "-->";
+    struct ChildCase {
+        std::string content;  // after "<c>"
+        bool taken;
+    };
+    const std::vector<ChildCase> cases = {
+        {"<v>12</v></c>", true},
+        {"<v>a>b\r\n</v></c>", true},
+        {"<v>" + std::string(32, '7') + "</v></c>", true},
+        {"<v>" + std::string(33, '7') + "</v></c>", false},  // beyond what the fast path sees
+        {"<v></v></c>", false},
+        {"<v>&amp;</v></c>", false},
+        {"<v>1&amp;</v></c>", false},
+        {"<v><w/></v></c>", false},
+        {"<v/></c>", false},
+        {"<v >1</v></c>", false},
+        {"<v>1</v ></c>", false},
+        {"<v>1</v></c >", false},
+        {"<v>1</v><f/></c>", false},
+        {"<w>1</w></c>", false},
+    };
+    for (const bool padded : {true, false}) {
+        for (const auto& c : cases) {
+            const std::string doc = "<r><c>" + c.content + "<n/>" + (padded ? pad : "") + "</r>";
+            XmlReader fast{std::string_view(doc)};
+            XmlReader events{std::string_view(doc)};
+            for (XmlReader* x : {&fast, &events}) {
+                ASSERT_TRUE(x->next().has_value());
+                ASSERT_TRUE(x->next().has_value());
+            }
+            const std::uint64_t before = fast.position();
+            std::string_view text;
+            const bool taken = fast.take_text_child("<v>", "</v></c>", text);
+            EXPECT_EQ(taken, c.taken && padded) << c.content << " padded " << padded;
+            if (taken) {
+                EXPECT_EQ(debug_string(*events.next().value()), "Start(v)");
+                const XmlEvent* t = events.next().value();
+                EXPECT_TRUE(t->kind == XmlEventKind::Text && t->text == text) << c.content;
+                EXPECT_EQ(debug_string(*events.next().value()), "End(v)");
+                EXPECT_EQ(debug_string(*events.next().value()), "End(c)");
+            } else {
+                EXPECT_EQ(fast.position(), before) << c.content;
+            }
+            // From here on both readers give the same events, to the end.
+            EXPECT_EQ(fast.position(), events.position()) << c.content;
+            for (;;) {
+                auto a = fast.next();
+                auto b = events.next();
+                ASSERT_EQ(a.has_value(), b.has_value()) << c.content;
+                if (!a) {
+                    EXPECT_EQ(a.error(), b.error());
+                    break;
+                }
+                EXPECT_EQ(debug_string(*a.value()), debug_string(*b.value())) << c.content;
+                if (a.value()->is_eof()) break;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lorvane::platform

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -183,6 +184,15 @@ public:
         if (cur_ < fast_stop_ && scan_fast()) return &ev_;
         return next_slow();
     }
+
+    // Called right after a Start event: when the bytes ahead are exactly
+    // `head` (a child's start tag), a text of at least one byte with no "<"
+    // or "&", then `tail` (the child's end tag and the element's own), and
+    // the fast path can see them all, consumes them and sets text to a view
+    // of the text (valid until the next call): what the events Start, Text,
+    // End, End would have given.  Otherwise false, and nothing is consumed.
+    // head and tail are at most 32 bytes.  PERF: the usual worksheet cell.
+    inline bool take_text_child(std::string_view head, std::string_view tail, std::string_view& text) noexcept;
 
     // Called right after a Start event: reads and discards events up to the
     // end tag whose raw name equals start_name at the same nesting depth
@@ -415,6 +425,22 @@ inline bool XmlReader::scan_fast() {
     ev_.attrs = {};
     ev_.text = std::string_view(p, static_cast<std::size_t>(q - p));
     cur_ = q;
+    return true;
+}
+
+inline bool XmlReader::take_text_child(std::string_view head, std::string_view tail,
+                                       std::string_view& text) noexcept {
+    // Within the fast window: head, 33 bytes of text search and tail stay
+    // inside fast_margin readable bytes.
+    static_assert(32 + 33 + 32 <= fast_margin);
+    if (!(cur_ < fast_stop_) || depth_ == 0 || head.size() > 32 || tail.size() > 32) return false;
+    const char* const t = cur_ + head.size();
+    if (std::memcmp(cur_, head.data(), head.size()) != 0 || *t == '<' || *t == '&') return false;
+    const char* const q = xml_detail::find_text_end_32(t + 1);
+    if (q == nullptr || *q != '<' || std::memcmp(q, tail.data(), tail.size()) != 0) return false;
+    text = std::string_view(t, static_cast<std::size_t>(q - t));
+    cur_ = q + tail.size();
+    --depth_;
     return true;
 }
 

@@ -305,7 +305,8 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
 // One "c" element whose start tag (attributes `attrs`) was just read; the
 // result is always true.  PERF: a Result<void> holds a whole error even on
 // success and clears it each time, a Result<bool> does not.
-Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view attrs, PositionedCell<CellDataRef>& cell) {
+Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view name, std::string_view attrs,
+                                      PositionedCell<CellDataRef>& cell) {
     std::optional<std::string_view> ref, s, t;
     {
         AttrScanner scan(attrs);
@@ -333,6 +334,14 @@ Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view attrs,
     if (attributes.type == CellType::Unknown) r.type_text.assign(*t);
     attributes.kind = format_kind(r.formats, s);
 
+    // PERF: nearly every cell is "<v>TEXT</v></c>" from here, taken at once
+    // instead of as four events; the value is the short path's.
+    std::string_view text;
+    if (name.size() == 1 && takes_short_path(attributes.type) && r.xml.take_text_child("<v>", "</v></c>", text)) {
+        cell.value = LV_TRY(convert_value(*r.strings, attributes.kind, r.is_1904, text, attributes.type, r.type_text));
+        ++r.col_index;
+        return true;
+    }
     for (;;) {
         const XmlEvent& ev = *LV_TRY(r.xml.next());
         if (ev.kind == XmlEventKind::Start) {
@@ -395,7 +404,7 @@ Result<bool, XlsxReadError> read_next_xlsx_cell(XlsxCellReader& r, PositionedCel
         const XmlEvent& ev = *LV_TRY(r.xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
-                if (is_local_name(ev.name, "c")) return read_cell(r, ev.attrs, cell);
+                if (is_local_name(ev.name, "c")) return read_cell(r, ev.name, ev.attrs, cell);
                 if (is_local_name(ev.name, "row")) {
                     AttrScanner scan(ev.attrs);
                     Attribute a;
