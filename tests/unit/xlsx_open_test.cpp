@@ -506,10 +506,17 @@ TEST(XlsxSharedStrings, Texts) {
         {"<si><t>\xE2\x82\xAC \xF0\x9F\x98\x80</t></si>", {"\xE2\x82\xAC \xF0\x9F\x98\x80"}},
         {"<si><rPh><t>p</t></rPh></si><si><t>after</t></si>", {"", "after"}},
         {"<!-- comment --><si><t>c</t><!-- in --></si><?pi x?>", {"c"}},
+        {"<si><t> a\r\nb\rc </t></si>", {"a\nb\nc"}},
+        {"<si><t></t></si><si><t>a</t ></si><si><t>b</t></si >", {"", "a", "b"}},
+        {"<si><t>_x0041_ </t></si>", {"A"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.items);
-        for (const auto& r : open_ok(with_shared_strings(sst(c.items)))) EXPECT_EQ(texts(r), c.strings);
+    // Each also with a long comment after it, which lets the parser's fast
+    // path see the entries whole.
+    for (const std::string& pad : {std::string(), "<!--" + std::string(200, '.') + "-->"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.items + pad);
+            for (const auto& r : open_ok(with_shared_strings(sst(c.items + pad)))) EXPECT_EQ(texts(r), c.strings);
+        }
     }
 }
 

@@ -21,6 +21,26 @@ constexpr bool is_trimmed_space(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Trims one t element's content (appended to text from `start`) unless space
+// is preserved, and decodes its _xHHHH_ escapes.
+void finish_t(std::string& text, std::size_t start, bool preserve) {
+    if (!preserve) {
+        std::size_t end = text.size();
+        while (end > start && is_trimmed_space(text[end - 1])) --end;
+        std::size_t first = start;
+        while (first < end && is_trimmed_space(text[first])) ++first;
+        text.resize(end);
+        text.erase(start, first - start);
+    }
+    if (text.find("_x", start) != std::string::npos) {
+        MaybeOwnedText decoded = decode_x_escapes(std::string_view(text).substr(start));
+        if (!decoded.is_borrowed()) {
+            std::string owned = std::move(decoded).into_string();
+            text.replace(start, std::string::npos, owned);
+        }
+    }
+}
+
 // Collects the text of string elements.
 //
 // PERF NOTES: this runs once per entry of a table that may hold hundreds of
@@ -111,21 +131,7 @@ private:
                 default: break;
             }
         }
-        if (!preserve) {
-            std::size_t end = text.size();
-            while (end > start && is_trimmed_space(text[end - 1])) --end;
-            std::size_t first = start;
-            while (first < end && is_trimmed_space(text[first])) ++first;
-            text.resize(end);
-            text.erase(start, first - start);
-        }
-        if (text.find("_x", start) != std::string::npos) {
-            MaybeOwnedText decoded = decode_x_escapes(std::string_view(text).substr(start));
-            if (!decoded.is_borrowed()) {
-                std::string owned = std::move(decoded).into_string();
-                text.replace(start, std::string::npos, owned);
-            }
-        }
+        finish_t(text, start, preserve);
         return true;
     }
 
@@ -136,6 +142,7 @@ private:
 };
 
 }  // namespace
+
 
 std::size_t shared_strings_reservation(std::uint64_t unique_count, std::uint64_t declared_size,
                                        std::uint64_t stored_size) noexcept {
@@ -184,7 +191,16 @@ Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
         switch (ev.kind) {
             case XmlEventKind::Start:
                 if (ev.local_name() == "si") {
-                    if (!rich.read(ev.name)) return fail(rich.error());
+                    // PERF: nearly every entry is "<si><t>TEXT</t></si>",
+                    // taken in one step and finished as read_t would.
+                    std::string_view raw;
+                    if (ev.name.size() == 2 && xml.take_text_child("<t>", "</t></si>", raw)) {
+                        text.clear();
+                        platform::append_text_content(raw, text);
+                        finish_t(text, 0, false);
+                    } else if (!rich.read(ev.name)) {
+                        return fail(rich.error());
+                    }
                     reader.strings.emplace_back(text);
                 }
                 break;
