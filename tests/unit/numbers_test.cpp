@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +78,37 @@ TEST(ParseFloat, AcceptedFormsAreCorrectlyRounded) {
         auto r = parse_float(c.text);
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(bits(r.value()), bits(c.expected)) << r.value();
+    }
+}
+
+// Plain decimals of every length and point position, near the limits of the
+// short way of reading them (2^53, 19 digits, 22 after the point) and far
+// past them: always the correctly rounded value from_chars gives.
+TEST(ParseFloat, PlainDecimalsAreTheCorrectlyRoundedValue) {
+    std::vector<std::string> texts = {"0", "-0", "0.0", "-0.0", "9007199254740992", "9007199254740993",
+                                      "-9007199254740993", "900719925474099.3", "90071992547409.93",
+                                      "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
+                                      "0.00000000000000000000001", "1.0000000000000000000001", "0.1", "0.3",
+                                      "2.675", "41935.62692129629", "-675730.0212883474", "944083.6814873277",
+                                      "00012.50", "5e3", "1."};
+    std::mt19937_64 rnd(7);
+    for (int i = 0; i < 200000; ++i) {
+        std::string t = (rnd() & 1) ? "-" : "";
+        const int n = 1 + static_cast<int>(rnd() % 21);
+        const int point = static_cast<int>(rnd() % static_cast<std::uint64_t>(n + 1));
+        for (int d = 0; d < n; ++d) {
+            if (d == point && d != 0) t += '.';
+            t += static_cast<char>('0' + rnd() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        double expected = 0;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), expected);
+        ASSERT_TRUE(r.ec == std::errc() && r.ptr == t.data() + t.size()) << t;
+        const auto got = parse_float(t);
+        ASSERT_TRUE(got.has_value()) << t;
+        EXPECT_EQ(bits(got.value()), bits(expected)) << t;
     }
 }
 
