@@ -108,6 +108,43 @@ TEST(CellData, EmptyTextAllocatesNothing) {
     EXPECT_STREQ(CellData::text("").as_text().data(), "");
 }
 
+TEST(SharedStringArena, TextsAreLikeAnyOther) {
+    std::vector<SharedString> texts;
+    {
+        SharedStringArena arena;
+        // Enough texts for many chunks, one too long for a chunk, the empty
+        // text, and texts that are the same but not one storage.
+        for (int i = 0; i < 20000; ++i) texts.push_back(arena.make("text number " + std::to_string(i)));
+        texts.push_back(arena.make(std::string(100000, 'x')));
+        texts.push_back(arena.make(""));
+        texts.push_back(arena.make("same"));
+        texts.push_back(arena.make("same"));
+    }  // the arena goes first: the texts keep their storage
+    EXPECT_EQ(texts[0].view(), "text number 0");
+    EXPECT_EQ(texts[19999].view(), "text number 19999");
+    EXPECT_EQ(texts[19999].size(), 17u);
+    EXPECT_STREQ(texts[19999].data(), "text number 19999");
+    EXPECT_EQ(texts[20000].size(), 100000u);
+    EXPECT_TRUE(texts[20001].empty());
+    EXPECT_EQ(texts[20001].identity(), nullptr);
+    EXPECT_EQ(texts[20002], texts[20003]);
+    EXPECT_NE(texts[20002].identity(), texts[20003].identity());
+    EXPECT_EQ(texts[5].use_count(), 1u);
+    {
+        const SharedString copy = texts[5];
+        EXPECT_EQ(copy.identity(), texts[5].identity());
+        EXPECT_EQ(texts[5].use_count(), 2u);
+    }
+    EXPECT_EQ(texts[5].use_count(), 1u);
+    // Texts dropped in any order, a few kept through copies to the end.
+    std::vector<SharedString> kept = {texts[7], texts[12345], texts[20000]};
+    for (std::size_t i = 0; i < texts.size(); i += 2) texts[i] = SharedString();
+    for (std::size_t i = 1; i < texts.size(); i += 2) texts[i] = SharedString();
+    EXPECT_EQ(kept[0].view(), "text number 7");
+    EXPECT_EQ(kept[1].view(), "text number 12345");
+    EXPECT_EQ(kept[2].view(), std::string(100000, 'x'));
+}
+
 TEST(CellAsFloat, Table) {
     constexpr double INF = std::numeric_limits<double>::infinity();
     struct Case {

@@ -43,10 +43,35 @@ public:
     }
 
 private:
+    friend class SharedStringArena;
     struct Block;
+    explicit SharedString(Block* block) noexcept : block_(block) {}
     void release() noexcept;
 
     Block* block_ = nullptr;
+};
+
+// Makes SharedStrings whose storage is cut from large blocks that many texts
+// share.  PERF: a table of a million short texts then costs a few hundred
+// allocations instead of a million, and its texts lie side by side.  Each
+// text keeps its own reference count and lives as long as any copy of it;
+// a block is freed with the last text cut from it (and the arena).  One
+// thread makes texts with an arena; the texts are like any other.
+class SharedStringArena {
+public:
+    SharedStringArena() noexcept = default;
+    SharedStringArena(const SharedStringArena&) = delete;
+    SharedStringArena& operator=(const SharedStringArena&) = delete;
+    ~SharedStringArena();
+
+    // The same text as SharedString(text) gives.
+    SharedString make(std::string_view text);
+
+private:
+    void drop_chunk() noexcept;
+
+    unsigned char* chunk_ = nullptr;
+    std::size_t used_ = 0;
 };
 
 // The shared-strings table of a workbook, indexed by shared-string number.

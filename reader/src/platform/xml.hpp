@@ -191,8 +191,10 @@ public:
     // the fast path can see them all, consumes them and sets text to a view
     // of the text (valid until the next call): what the events Start, Text,
     // End, End would have given.  Otherwise false, and nothing is consumed.
-    // head and tail are at most 32 bytes.  PERF: the usual worksheet cell.
-    inline bool take_text_child(std::string_view head, std::string_view tail, std::string_view& text) noexcept;
+    // head and tail are string literals of at most 32 bytes (compared with
+    // their lengths known to the compiler).  PERF: the usual worksheet cell.
+    template <std::size_t H, std::size_t T>
+    bool take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text) noexcept;
 
     // Called right after a Start event: reads and discards events up to the
     // end tag whose raw name equals start_name at the same nesting depth
@@ -428,18 +430,20 @@ inline bool XmlReader::scan_fast() {
     return true;
 }
 
-inline bool XmlReader::take_text_child(std::string_view head, std::string_view tail,
-                                       std::string_view& text) noexcept {
+template <std::size_t H, std::size_t T>
+bool XmlReader::take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text) noexcept {
     // Within the fast window: head, 33 bytes of text search and tail stay
     // inside fast_margin readable bytes.
-    static_assert(32 + 33 + 32 <= fast_margin);
-    if (!(cur_ < fast_stop_) || depth_ == 0 || head.size() > 32 || tail.size() > 32) return false;
-    const char* const t = cur_ + head.size();
-    if (std::memcmp(cur_, head.data(), head.size()) != 0 || *t == '<' || *t == '&') return false;
+    constexpr std::size_t head_size = H - 1;
+    constexpr std::size_t tail_size = T - 1;
+    static_assert(head_size <= 32 && tail_size <= 32 && 32 + 33 + 32 <= fast_margin);
+    if (!(cur_ < fast_stop_) || depth_ == 0) return false;
+    const char* const t = cur_ + head_size;
+    if (std::memcmp(cur_, head, head_size) != 0 || *t == '<' || *t == '&') return false;
     const char* const q = xml_detail::find_text_end_32(t + 1);
-    if (q == nullptr || *q != '<' || std::memcmp(q, tail.data(), tail.size()) != 0) return false;
+    if (q == nullptr || *q != '<' || std::memcmp(q, tail, tail_size) != 0) return false;
     text = std::string_view(t, static_cast<std::size_t>(q - t));
-    cur_ = q + tail.size();
+    cur_ = q + tail_size;
     --depth_;
     return true;
 }

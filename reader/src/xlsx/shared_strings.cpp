@@ -186,6 +186,7 @@ Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
     std::string text;
     text.reserve(1024);
     RichTextReader rich(xml, text);
+    SharedStringArena arena;
     for (;;) {
         const platform::XmlEvent& ev = *LV_TRY(xml.next());
         switch (ev.kind) {
@@ -201,7 +202,7 @@ Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
                     } else if (!rich.read(ev.name)) {
                         return fail(rich.error());
                     }
-                    reader.strings.emplace_back(text);
+                    reader.strings.push_back(arena.make(text));
                 }
                 break;
             case XmlEventKind::End:
