@@ -65,6 +65,17 @@ void SharedString::release() noexcept {
 
 SharedStringArena::~SharedStringArena() { drop_chunk(); }
 
+SharedStringArena& SharedStringArena::operator=(SharedStringArena&& other) noexcept {
+    if (this != &other) {
+        drop_chunk();
+        chunk_ = other.chunk_;
+        used_ = other.used_;
+        other.chunk_ = nullptr;
+        other.used_ = 0;
+    }
+    return *this;
+}
+
 void SharedStringArena::drop_chunk() noexcept {
     if (chunk_) release_chunk(chunk_);
     chunk_ = nullptr;

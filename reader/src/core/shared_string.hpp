@@ -62,6 +62,11 @@ public:
     SharedStringArena() noexcept = default;
     SharedStringArena(const SharedStringArena&) = delete;
     SharedStringArena& operator=(const SharedStringArena&) = delete;
+    SharedStringArena(SharedStringArena&& other) noexcept : chunk_(other.chunk_), used_(other.used_) {
+        other.chunk_ = nullptr;
+        other.used_ = 0;
+    }
+    SharedStringArena& operator=(SharedStringArena&& other) noexcept;
     ~SharedStringArena();
 
     // The same text as SharedString(text) gives.

@@ -352,7 +352,7 @@ Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view name, 
                 cell.value = CellDataRef();
             } else if (is_local_name(ev.name, "is")) {
                 LV_TRY_VOID(read_rich_text(r.xml, ev.name, r.rich_scratch, &r.saw_merge_cells));
-                cell.value = CellDataRef::text(std::string_view(r.rich_scratch));
+                cell.value = CellDataRef::text(r.texts.make(r.rich_scratch));
             } else {
                 return fail(XlsxReadError::ExpectedNode{"v, f, or is"});
             }
@@ -394,7 +394,7 @@ Result<XlsxCellReader, XlsxReadError> open_xlsx_cell_reader(platform::XmlReader 
         }
     }
     XlsxCellReader reader{std::move(xml), &strings, formats, dimensions, 0, 0, is_1904, saw_merge_cells,
-                          {}, {}, {}, {}};
+                          {}, {}, {}, {}, {}};
     reader.value_text.reserve(64);
     return reader;
 }

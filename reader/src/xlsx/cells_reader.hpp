@@ -43,6 +43,7 @@ struct XlsxCellReader {
     std::string value_name;    // raw name of the open "v" when it is not plain "v"
     std::string type_text;     // a "t" value the reader does not know, for its error
     std::string rich_scratch;  // scratch of inline strings
+    SharedStringArena texts;   // where inline strings are stored
 };
 
 // Reads the part up to the start tag of "sheetData" (taking the area of
