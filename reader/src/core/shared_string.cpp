@@ -7,24 +7,7 @@
 
 namespace lorvane {
 
-// One allocation, or a piece of an arena's chunk: this header, then the
-// bytes and a NUL.  The top bit of `bits` says the block lies in a chunk;
-// the rest is the text's size.
-struct SharedString::Block {
-    std::atomic<std::uint64_t> refs;
-    std::uint64_t bits;
-
-    static constexpr std::uint64_t in_chunk = std::uint64_t{1} << 63;
-
-    std::size_t size() const noexcept { return static_cast<std::size_t>(bits & ~in_chunk); }
-    char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
-};
-
 namespace {
-
-void retain(std::atomic<std::uint64_t>& refs) noexcept {
-    refs.fetch_add(1, std::memory_order_relaxed);
-}
 
 // An arena's chunks: aligned to their size, so a block finds its chunk's
 // header by masking its address.  The header counts the blocks cut from
@@ -49,18 +32,15 @@ void release_chunk(unsigned char* chunk) noexcept {
 
 }  // namespace
 
-void SharedString::release() noexcept {
-    if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        const bool in_chunk = block_->bits & Block::in_chunk;
-        block_->~Block();
-        if (in_chunk) {
-            const auto address = reinterpret_cast<std::uintptr_t>(block_);
-            release_chunk(reinterpret_cast<unsigned char*>(address & ~std::uintptr_t{chunk_size - 1}));
-        } else {
-            ::operator delete(block_);
-        }
+void SharedString::free_block(Block* block) noexcept {
+    const bool in_chunk = block->bits & Block::in_chunk;
+    block->~Block();
+    if (in_chunk) {
+        const auto address = reinterpret_cast<std::uintptr_t>(block);
+        release_chunk(reinterpret_cast<unsigned char*>(address & ~std::uintptr_t{chunk_size - 1}));
+    } else {
+        ::operator delete(block);
     }
-    block_ = nullptr;
 }
 
 SharedStringArena::~SharedStringArena() { drop_chunk(); }
@@ -106,40 +86,6 @@ SharedString::SharedString(std::string_view text) {
     block_ = new (raw) Block{{1}, text.size()};
     std::memcpy(block_->chars(), text.data(), text.size());
     block_->chars()[text.size()] = '\0';
-}
-
-SharedString::SharedString(const SharedString& other) noexcept : block_(other.block_) {
-    if (block_) retain(block_->refs);
-}
-
-SharedString& SharedString::operator=(const SharedString& other) noexcept {
-    if (other.block_) retain(other.block_->refs);
-    release();
-    block_ = other.block_;
-    return *this;
-}
-
-SharedString& SharedString::operator=(SharedString&& other) noexcept {
-    if (this != &other) {
-        release();
-        block_ = other.block_;
-        other.block_ = nullptr;
-    }
-    return *this;
-}
-
-SharedString::~SharedString() { release(); }
-
-std::string_view SharedString::view() const noexcept {
-    return block_ ? std::string_view(block_->chars(), block_->size()) : std::string_view();
-}
-
-const char* SharedString::data() const noexcept { return block_ ? block_->chars() : ""; }
-
-std::size_t SharedString::size() const noexcept { return block_ ? block_->size() : 0; }
-
-std::size_t SharedString::use_count() const noexcept {
-    return block_ ? static_cast<std::size_t>(block_->refs.load(std::memory_order_relaxed)) : 0;
 }
 
 }  // namespace lorvane

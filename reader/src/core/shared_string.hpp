@@ -7,7 +7,9 @@
 // text came from.  The count is atomic: ranges may be released by one
 // thread while another reader thread shares the same strings.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -20,23 +22,41 @@ public:
     // A new storage holding a copy of the text (none for the empty text).
     explicit SharedString(std::string_view text);
 
-    SharedString(const SharedString& other) noexcept;
+    // PERF: copies, releases and views are inline; a sheet of shared
+    // strings makes and drops a reference per cell.
+    SharedString(const SharedString& other) noexcept : block_(other.block_) { retain(); }
     SharedString(SharedString&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
-    SharedString& operator=(const SharedString& other) noexcept;
-    SharedString& operator=(SharedString&& other) noexcept;
-    ~SharedString();
+    SharedString& operator=(const SharedString& other) noexcept {
+        other.retain();
+        release();
+        block_ = other.block_;
+        return *this;
+    }
+    SharedString& operator=(SharedString&& other) noexcept {
+        if (this != &other) {
+            release();
+            block_ = other.block_;
+            other.block_ = nullptr;
+        }
+        return *this;
+    }
+    ~SharedString() { release(); }
 
-    std::string_view view() const noexcept;
+    std::string_view view() const noexcept {
+        return block_ ? std::string_view(block_->chars(), block_->size()) : std::string_view();
+    }
     // NUL-terminated, never null.
-    const char* data() const noexcept;
-    std::size_t size() const noexcept;
+    const char* data() const noexcept { return block_ ? block_->chars() : ""; }
+    std::size_t size() const noexcept { return block_ ? block_->size() : 0; }
     bool empty() const noexcept { return block_ == nullptr; }
 
     // The storage's address, the same for every copy of one text and null
     // for the empty text: lets a consumer convert each shared text once.
     const void* identity() const noexcept { return block_; }
     // References to this storage, 0 for the empty text (for tests).
-    std::size_t use_count() const noexcept;
+    std::size_t use_count() const noexcept {
+        return block_ ? static_cast<std::size_t>(block_->refs.load(std::memory_order_relaxed)) : 0;
+    }
 
     friend bool operator==(const SharedString& a, const SharedString& b) noexcept {
         return a.view() == b.view();
@@ -44,9 +64,31 @@ public:
 
 private:
     friend class SharedStringArena;
-    struct Block;
+
+    // One allocation, or a piece of an arena's chunk: this header, then the
+    // bytes and a NUL.  The top bit of `bits` says the block lies in a
+    // chunk; the rest is the text's size.
+    struct Block {
+        std::atomic<std::uint64_t> refs;
+        std::uint64_t bits;
+
+        static constexpr std::uint64_t in_chunk = std::uint64_t{1} << 63;
+
+        std::size_t size() const noexcept { return static_cast<std::size_t>(bits & ~in_chunk); }
+        const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+        char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
+    };
+
     explicit SharedString(Block* block) noexcept : block_(block) {}
-    void release() noexcept;
+    void retain() const noexcept {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() noexcept {
+        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) free_block(block_);
+        block_ = nullptr;
+    }
+    // Frees a block whose last reference is gone.
+    static void free_block(Block* block) noexcept;
 
     Block* block_ = nullptr;
 };
