@@ -59,6 +59,34 @@ bool sheet_box_is_modest(xlsx::XlsxReader& reader, const std::string& path) {
     }
 }
 
+bool same_ranges(const CellRange<CellData>& a, const CellRange<CellData>& b) {
+    if (a.start() != b.start() || a.end() != b.end() || a.cells().size() != b.cells().size()) return false;
+    for (std::size_t i = 0; i < a.cells().size(); ++i)
+        if (!(a.cells()[i] == b.cells()[i])) return false;
+    return true;
+}
+
+template <typename T>
+bool same_failure(const Result<T, xlsx::XlsxReadError>& a, const Result<T, xlsx::XlsxReadError>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return a.has_value() || a.error().message() == b.error().message();
+}
+
+// The one-pass read of cells and merged regions (the module's road) must
+// answer exactly what the two separate reads answer.
+void check_one_read_agrees(xlsx::XlsxReader& r, const char* name,
+                           const Result<std::vector<CellArea>, xlsx::XlsxReadError>& merged) {
+    auto range = xlsx::sheet_range_by_name(r, name);
+    auto both = xlsx::read_sheet_with_merged_regions(r, name);
+    if (!both) {
+        if (range || range.error().message() != both.error().message()) __builtin_trap();
+        return;
+    }
+    if (!range || !same_ranges(range.value(), both->range)) __builtin_trap();
+    if (!same_failure(merged, both->merged)) __builtin_trap();
+    if (merged && merged.value() != both->merged.value()) __builtin_trap();
+}
+
 std::vector<std::string> split(std::string_view input) {
     std::vector<std::string> pieces;
     for (;;) {
@@ -105,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             r.header_row = HeaderRowOption();
         }
         auto merged = xlsx::read_merged_regions(r, name);
-        (void)merged;
+        if (modest) check_one_read_agrees(r, name, merged);
     }
     if (xlsx::load_table_metadata(r) && modest) {
         for (const auto& t : *r.tables) {
