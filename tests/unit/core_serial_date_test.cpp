@@ -75,6 +75,24 @@ TEST(SerialToDatetime, Table) {
             << c.serial.value << (c.serial.is_1904 ? " (1904)" : "");
 }
 
+// Whole-day serials take a road of their own; it must land where the
+// millisecond arithmetic from the epoch lands, out to the calendar's ends.
+TEST(SerialToDatetime, WholeDaysAgreeWithMilliseconds) {
+    const NaiveDateTime epoch(*Date::from_ymd(1899, 12, 30), TimeOfDay());
+    const double last = static_cast<double>(Date::from_ymd(262142, 12, 31)->unix_days() + 25569);
+    const double first = static_cast<double>(Date::from_ymd(-262143, 1, 1)->unix_days() + 25569);
+    for (const double v : {0.0, -0.0, 1.0, 59.0, 60.0, 61.0, 45000.0, -1.0, -700000.0, 2958465.0,
+                           last, last + 1, first, first - 1, 1e10, -1e10, 99999999999.0}) {
+        for (const bool is_1904 : {false, true}) {
+            double shifted = is_1904 ? v + 1462.0 : v;
+            if (!(shifted >= 60.0)) shifted += 1.0;
+            const auto expected = epoch.checked_add_milliseconds(static_cast<std::int64_t>(shifted) * 86400000);
+            EXPECT_EQ(show(serial_to_datetime({v, SerialDateKind::DateTime, is_1904})), show(expected))
+                << v << (is_1904 ? " (1904)" : "");
+        }
+    }
+}
+
 TEST(SerialMilliseconds, RoundingAndLimits) {
     const double two63_days = 9223372036854775808.0 / 86400000.0;  // product is exactly 2^63
     const double below = std::nextafter(two63_days, 0.0);          // product is 2^63 - 1024

@@ -25,6 +25,12 @@ const NaiveDateTime& epoch() noexcept {
 
 constexpr double TWO_POW_63 = 9223372036854775808.0;
 
+// 1899-12-30 as days since 1970-01-01.
+constexpr std::int64_t epoch_unix_days = -25569;
+// Below this many days a whole-day serial's milliseconds are exact in a
+// double (days * 2^10 * 84375), far beyond the calendar's reach either way.
+constexpr double whole_day_limit = 1e11;
+
 }  // namespace
 
 std::optional<std::int64_t> serial_milliseconds(double days) noexcept {
@@ -41,6 +47,13 @@ std::optional<NaiveDateTime> serial_to_datetime(const ExcelSerialDate& serial) n
     // Serial 60 is 1900-02-29, a day that never was: serials below it are
     // one day short of the calendar.  NaN goes this way too.
     if (!(v >= 60.0)) v += 1.0;
+    // PERF: a whole number of days, the usual date cell, needs only day
+    // arithmetic; the answer is the millisecond road's, midnight included.
+    if (std::fabs(v) < whole_day_limit && v == std::trunc(v)) {
+        const auto date = Date::from_unix_days(epoch_unix_days + static_cast<std::int64_t>(v));
+        if (!date) return std::nullopt;
+        return NaiveDateTime(*date, TimeOfDay());
+    }
     const auto ms = serial_milliseconds(v);
     if (!ms) return std::nullopt;
     return epoch().checked_add_milliseconds(*ms);
