@@ -254,6 +254,27 @@ PyObject* convert_cells(PyObject*, PyObject* specs) {
     return converter.row(cells);
 }
 
+constexpr py::Signature by_value_signature{"probe.convert_cells_by_value", {"cells"}, 1};
+
+// The same cells one by one through cell_value_from_data, the general road
+// that the row conversion's shortcuts must agree with.
+PyObject* convert_cells_by_value(PyObject*, PyObject* specs) {
+    py::Ref sequence = py::Ref::steal(PySequence_Fast(specs, "cells must be a sequence"));
+    if (!sequence) return nullptr;
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
+    py::Ref out = py::Ref::steal(PyList_New(n));
+    if (!out) return nullptr;
+    module::CellConverter converter;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        const auto cell = cell_from_tuple(PySequence_Fast_GET_ITEM(sequence.get(), i));
+        if (!cell) return nullptr;
+        PyObject* item = converter.value_to_python(module::cell_value_from_data(*cell));
+        if (item == nullptr) return nullptr;
+        PyList_SET_ITEM(out.get(), i, item);
+    }
+    return out.release();
+}
+
 // ---- the error mapping -----------------------------------------------------
 
 // A library error of each kind the mapping tells apart, by name.
@@ -334,6 +355,8 @@ PyObject* map_error(PyObject*, std::string_view format, std::string_view variant
 
 PyMethodDef probe_functions[] = {
     py::method_entry("convert_cells", &py::function<cells_signature, convert_cells, py::arg::Object>, nullptr),
+    py::method_entry("convert_cells_by_value",
+                     &py::function<by_value_signature, convert_cells_by_value, py::arg::Object>, nullptr),
     py::method_entry("map_error", &py::function<map_signature, map_error, py::arg::Str, py::arg::Str>, nullptr),
     py::method_entry("convert",
                      &py::function<convert_signature, convert, py::arg::Object, py::arg::Bool<false>,

@@ -5,6 +5,7 @@ end to end on xlsx files whose cells carry each form."""
 
 import datetime as dt
 import math
+import random
 import warnings
 
 import pytest
@@ -53,6 +54,19 @@ CASES = [
     (("serial", -4.25), dt.time(18, 0)),  # below 1.0: the time of day of 1899-12-25 18:00
     (("serial", -700_000.0), dt.time(0, 0)),  # the date is before the year 1, the time is not
     (("serial", -1e300), -1e300),  # no date-time at all
+    (("serial", -700_000.25), dt.time(18, 0)),
+    # the last day Python holds, in both systems, and what lies past it
+    (("serial", 2957003.0, False, True), dt.date(9999, 12, 31)),
+    (("serial", 2958465.0, False, True), 2958465.0),
+    (("serial", 2958465.99999), dt.datetime(9999, 12, 31, 23, 59, 59, 136000)),
+    (("serial", math.nextafter(2958465.0, 0)), dt.datetime(9999, 12, 31)),  # rounds to midnight
+    (("serial", math.nextafter(2958466.0, 0)), math.nextafter(2958466.0, 0)),  # rounds into 10000
+    # just below 1.0: still a time, rounded to the millisecond
+    (("serial", 0.99999999), dt.time(23, 59, 59, 999000)),
+    (("serial", 0.9999999999999), dt.time(0, 0)),
+    (("serial", -0.0), dt.time(0, 0)),
+    (("serial", -1462.5, False, True), dt.time(12, 0)),
+    (("serial", math.inf), math.inf),
     # durations
     (("serial", 1.5, True), dt.timedelta(days=1, seconds=43200)),
     (("serial", -1.5, True), -dt.timedelta(days=1, seconds=43200)),
@@ -86,6 +100,33 @@ def test_cell_conversion(probe, cell_form, expected):
     assert got == expected
     if isinstance(got, float):
         assert math.copysign(1, got) == math.copysign(1, expected)
+
+
+def serial_sweep():
+    """Serials around every edge of the date conversion, and a spread of
+    ordinary ones, as (value, is_1904)."""
+    edges = [0.0, 1.0, 59.0, 60.0, 61.0, -1.0, -1462.0, 1462.0, 2957003.0, 2958465.0, 2958466.0,
+             -693594.0, -693595.0, 1e11, -1e11, 1e15]
+    values = set()
+    for e in edges:
+        for delta in (0.0, 0.5, -0.5, 0.25, 1 / 86_400_000, -1 / 86_400_000, 0.5 / 86_400_000):
+            v = e + delta
+            values.update((v, math.nextafter(v, math.inf), math.nextafter(v, -math.inf)))
+    rnd = random.Random(7)
+    values.update(rnd.uniform(-800_000, 3_100_000) for _ in range(2000))
+    values.update(float(rnd.randint(-800_000, 3_100_000)) for _ in range(500))
+    values.update(rnd.uniform(-2, 2) for _ in range(500))
+    values.update((math.nan, math.inf, -math.inf, 5e-324, -5e-324))
+    return [(v, is_1904) for v in sorted(values, key=repr) for is_1904 in (False, True)]
+
+
+def test_row_conversion_of_serials_agrees_with_the_general_road(probe):
+    cells = [("serial", v, duration, is_1904) for v, is_1904 in serial_sweep() for duration in (False, True)]
+    fast = probe.convert_cells(cells)
+    general = probe.convert_cells_by_value(cells)
+    for cell, a, b in zip(cells, fast, general):
+        assert type(a) is type(b), cell
+        assert a == b or (a != a and b != b), cell
 
 
 def test_serial_nan_is_a_datetime_at_the_epoch(probe):

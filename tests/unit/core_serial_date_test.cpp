@@ -93,6 +93,29 @@ TEST(SerialToDatetime, WholeDaysAgreeWithMilliseconds) {
     }
 }
 
+// The plain day and millisecond are where serial_to_datetime lands, also
+// outside the calendar's range, where it has no date to give.
+TEST(SerialDayTime, AgreesWithTheDateTime) {
+    for (const double v : {0.0, 0.5, 59.75, 60.0, 61.25, -1.5, -3.0 / 2048, 45000.999999, 2958465.5,
+                           -693594.25, 5e10 + 0.5, -5e10 - 0.5, 99999990000.0}) {
+        for (const bool is_1904 : {false, true}) {
+            const ExcelSerialDate serial{v, SerialDateKind::DateTime, is_1904};
+            const auto at = serial_day_time(serial);
+            ASSERT_TRUE(at.has_value()) << v;
+            EXPECT_LT(at->milliseconds, 86400000u) << v;
+            const auto date = Date::from_unix_days(at->unix_days);
+            const auto expected = serial_to_datetime(serial);
+            ASSERT_EQ(date.has_value(), expected.has_value()) << v;
+            if (!date) continue;
+            const auto time = TimeOfDay::from_seconds_nanos(at->milliseconds / 1000,
+                                                            at->milliseconds % 1000 * 1000000);
+            EXPECT_EQ(show(NaiveDateTime(*date, *time)), show(expected)) << v << (is_1904 ? " (1904)" : "");
+        }
+    }
+    for (const double v : {NaN, INF, -INF, 1e11, -2e11, 1e20})
+        EXPECT_FALSE(serial_day_time(s1900(v)).has_value()) << v;
+}
+
 TEST(SerialMilliseconds, RoundingAndLimits) {
     const double two63_days = 9223372036854775808.0 / 86400000.0;  // product is exactly 2^63
     const double below = std::nextafter(two63_days, 0.0);          // product is 2^63 - 1024

@@ -16,6 +16,10 @@ using platform::NaiveDateTime;
 // Python's date range; the library's calendar reaches far beyond it.
 constexpr bool python_year(std::int32_t year) noexcept { return year >= 1 && year <= 9999; }
 
+// Python's date range as days since 1970-01-01: 0001-01-01 to 9999-12-31.
+constexpr std::int64_t python_first_day = -719'162;
+constexpr std::int64_t python_last_day = 2'932'896;
+
 // datetime.timedelta's limit in days, both ways.
 constexpr std::int64_t max_timedelta_days = 999'999'999;
 
@@ -262,6 +266,38 @@ PyObject* CellConverter::value_to_python(const PyCellValue& value) {
     }
 }
 
+// PERF NOTES: a serial date, time or date-time that Python can hold (nearly
+// every date cell) goes from the serial's day and milliseconds straight to
+// the datetime C API; the rest takes cell_value_from_data's road, whose
+// decisions this one repeats: below 1.0 a time, a whole number a date, else
+// a date-time.  No leap second can come out of a serial.
+PyObject* CellConverter::serial(const CellData& cell) {
+    const ExcelSerialDate serial = cell.as_serial_date();
+    if (serial.kind == SerialDateKind::DateTime) {
+        const auto at = serial_day_time(serial);
+        if (at && at->unix_days >= python_first_day && at->unix_days <= python_last_day) {
+            const PyDateTime_CAPI* dt = api();
+            if (dt == nullptr) return nullptr;
+            const std::uint32_t ms = at->milliseconds;
+            const int hour = static_cast<int>(ms / 3'600'000);
+            const int minute = static_cast<int>(ms / 60'000 % 60);
+            const int second = static_cast<int>(ms / 1000 % 60);
+            const int micro = static_cast<int>(ms % 1000 * 1000);
+            const double v = serial.value;
+            if (v < 1.0) return dt->Time_FromTime(hour, minute, second, micro, Py_None, dt->TimeType);
+            const platform::CivilDate d = platform::civil_from_days(at->unix_days);
+            const int year = static_cast<int>(d.year);
+            const int month = static_cast<int>(d.month);
+            const int day = static_cast<int>(d.day);
+            if (static_cast<double>(platform::saturating_to_u64(v)) == v)
+                return dt->Date_FromDate(year, month, day, dt->DateType);
+            return dt->DateTime_FromDateAndTime(year, month, day, hour, minute, second, micro, Py_None,
+                                                dt->DateTimeType);
+        }
+    }
+    return value_to_python(cell_value_from_data(cell));
+}
+
 // PERF NOTES: the common variants are built here directly; only the date
 // and text forms that need deciding go through cell_value_from_data.  Date
 // objects are not cached the way texts are: a new one costs less than
@@ -273,6 +309,7 @@ PyObject* CellConverter::to_python(const CellData& cell) {
         case CellDataTag::Float: return PyFloat_FromDouble(cell.as_float());
         case CellDataTag::Text: return text(cell.as_text());
         case CellDataTag::Bool: return py::new_ref(cell.as_bool() ? Py_True : Py_False);
+        case CellDataTag::SerialDateTime: return serial(cell);
         case CellDataTag::Error:
         case CellDataTag::Empty: return py::new_ref(empty_.get());
         default: return value_to_python(cell_value_from_data(cell));

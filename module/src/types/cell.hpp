@@ -108,6 +108,7 @@ public:
 
 private:
     PyObject* text(const SharedString& text);
+    PyObject* serial(const CellData& cell);
     const PyDateTime_CAPI* api();
 
     py::Ref empty_;

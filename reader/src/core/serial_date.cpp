@@ -30,6 +30,17 @@ constexpr std::int64_t epoch_unix_days = -25569;
 // Below this many days a whole-day serial's milliseconds are exact in a
 // double (days * 2^10 * 84375), far beyond the calendar's reach either way.
 constexpr double whole_day_limit = 1e11;
+constexpr std::int64_t ms_per_day = 86'400'000;
+
+// The serial as days since 1899-12-30 on the real calendar.  Serial 60 is
+// 1900-02-29, a day that never was: serials below it are one day short of
+// the calendar.  NaN goes that way too.
+double calendar_days(const ExcelSerialDate& serial) noexcept {
+    double v = serial.value;
+    if (serial.is_1904) v += 1462.0;
+    if (!(v >= 60.0)) v += 1.0;
+    return v;
+}
 
 }  // namespace
 
@@ -41,20 +52,34 @@ std::optional<std::int64_t> serial_milliseconds(double days) noexcept {
     return static_cast<std::int64_t>(x);
 }
 
-std::optional<NaiveDateTime> serial_to_datetime(const ExcelSerialDate& serial) noexcept {
-    double v = serial.value;
-    if (serial.is_1904) v += 1462.0;
-    // Serial 60 is 1900-02-29, a day that never was: serials below it are
-    // one day short of the calendar.  NaN goes this way too.
-    if (!(v >= 60.0)) v += 1.0;
+std::optional<SerialDayTime> serial_day_time(const ExcelSerialDate& serial) noexcept {
+    const double v = calendar_days(serial);
+    if (!(std::fabs(v) < whole_day_limit)) return std::nullopt;
     // PERF: a whole number of days, the usual date cell, needs only day
     // arithmetic; the answer is the millisecond road's, midnight included.
-    if (std::fabs(v) < whole_day_limit && v == std::trunc(v)) {
-        const auto date = Date::from_unix_days(epoch_unix_days + static_cast<std::int64_t>(v));
-        if (!date) return std::nullopt;
-        return NaiveDateTime(*date, TimeOfDay());
+    if (v == std::trunc(v)) return SerialDayTime{epoch_unix_days + static_cast<std::int64_t>(v), 0};
+    // Far from saturating here; the epoch is a whole number of seconds, so
+    // splitting the sum into days is splitting its seconds into days.
+    const std::int64_t ms = epoch_unix_days * ms_per_day + *serial_milliseconds(v);
+    std::int64_t days = ms / ms_per_day;
+    std::int64_t rest = ms % ms_per_day;
+    if (rest < 0) {
+        rest += ms_per_day;
+        --days;
     }
-    const auto ms = serial_milliseconds(v);
+    return SerialDayTime{days, static_cast<std::uint32_t>(rest)};
+}
+
+std::optional<NaiveDateTime> serial_to_datetime(const ExcelSerialDate& serial) noexcept {
+    if (const auto at = serial_day_time(serial)) {
+        const auto date = Date::from_unix_days(at->unix_days);
+        if (!date) return std::nullopt;
+        return NaiveDateTime(*date, *TimeOfDay::from_seconds_nanos(at->milliseconds / 1000,
+                                                                     at->milliseconds % 1000 * 1'000'000));
+    }
+    // NaN (0 ms: the epoch itself) and the far serials, which saturate or
+    // leave the calendar.
+    const auto ms = serial_milliseconds(calendar_days(serial));
     if (!ms) return std::nullopt;
     return epoch().checked_add_milliseconds(*ms);
 }

@@ -36,6 +36,16 @@ std::optional<std::int64_t> serial_milliseconds(double days) noexcept;
 // at); none when it falls outside the calendar's range.
 std::optional<platform::NaiveDateTime> serial_to_datetime(const ExcelSerialDate& serial) noexcept;
 
+// Where serial_to_datetime puts a serial, as plain numbers: days since
+// 1970-01-01 (not checked against the calendar's range) and milliseconds
+// into that day.  None for NaN and for serials 10^11 days or more from the
+// epoch, which serial_to_datetime places by other means.
+struct SerialDayTime {
+    std::int64_t unix_days;
+    std::uint32_t milliseconds;  // 0 to 86,399,999
+};
+std::optional<SerialDayTime> serial_day_time(const ExcelSerialDate& serial) noexcept;
+
 // The serial's value as a span of days (no epoch, no date-system
 // adjustment); none only for a value at or below -2^63 milliseconds.
 std::optional<platform::Duration> serial_to_duration(const ExcelSerialDate& serial) noexcept;
