@@ -194,7 +194,15 @@ public:
     // head and tail are string literals of at most 32 bytes (compared with
     // their lengths known to the compiler).  PERF: the usual worksheet cell.
     template <std::size_t H, std::size_t T>
-    bool take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text) noexcept;
+    bool take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text) noexcept {
+        return take_text_child(head, tail, text, [](std::string_view) noexcept { return true; });
+    }
+    // The same, taken only when accept(text) is also true (nothing is
+    // consumed otherwise): for a caller whose quick handling of the text
+    // holds for some texts only.
+    template <std::size_t H, std::size_t T, class Accept>
+    bool take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text,
+                         Accept&& accept) noexcept;
 
     // Called right after a Start event: reads and discards events up to the
     // end tag whose raw name equals start_name at the same nesting depth
@@ -430,8 +438,9 @@ inline bool XmlReader::scan_fast() {
     return true;
 }
 
-template <std::size_t H, std::size_t T>
-bool XmlReader::take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text) noexcept {
+template <std::size_t H, std::size_t T, class Accept>
+bool XmlReader::take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text,
+                                Accept&& accept) noexcept {
     // Within the fast window: head, 33 bytes of text search and tail stay
     // inside fast_margin readable bytes.
     constexpr std::size_t head_size = H - 1;
@@ -442,7 +451,9 @@ bool XmlReader::take_text_child(const char (&head)[H], const char (&tail)[T], st
     if (std::memcmp(cur_, head, head_size) != 0 || *t == '<' || *t == '&') return false;
     const char* const q = xml_detail::find_text_end_32(t + 1);
     if (q == nullptr || *q != '<' || std::memcmp(q, tail, tail_size) != 0) return false;
-    text = std::string_view(t, static_cast<std::size_t>(q - t));
+    const std::string_view found(t, static_cast<std::size_t>(q - t));
+    if (!accept(found)) return false;
+    text = found;
     cur_ = q + tail_size;
     --depth_;
     return true;

@@ -251,6 +251,18 @@ Result<void, XlsxReadError> skip_rest_of_value(XlsxCellReader& r, const XmlEvent
     return ok;
 }
 
+// An inline string's text that its "t" element gives unchanged: no line
+// end to normalise, no blank at either end to trim, no "_x" escape.
+bool is_plain_inline_text(std::string_view text) noexcept {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    if (blank(text.front()) || blank(text.back())) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') return false;
+        if (text[i] == '_' && i + 1 < text.size() && text[i + 1] == 'x') return false;
+    }
+    return true;
+}
+
 struct CellAttributes {
     std::optional<NumberFormatKind> kind;
     CellType type = CellType::Absent;
@@ -339,6 +351,14 @@ Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view name, 
     std::string_view text;
     if (name.size() == 1 && takes_short_path(attributes.type) && r.xml.take_text_child("<v>", "</v></c>", text)) {
         cell.value = LV_TRY(convert_value(*r.strings, attributes.kind, r.is_1904, text, attributes.type, r.type_text));
+        ++r.col_index;
+        return true;
+    }
+    // PERF: and an inline string is nearly always "<is><t>TEXT</t></is></c>",
+    // whose text is then the string itself.
+    if (name.size() == 1 && attributes.type == CellType::InlineString &&
+        r.xml.take_text_child("<is><t>", "</t></is></c>", text, is_plain_inline_text)) {
+        cell.value = CellDataRef::text(r.texts.make(text));
         ++r.col_index;
         return true;
     }
