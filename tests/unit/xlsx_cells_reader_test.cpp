@@ -358,6 +358,59 @@ TEST(CellReader, NearTheUsualForm) {
     for (const auto& [cell, result] : near_usual_cells) EXPECT_EQ(book.one(cell), result) << cell;
 }
 
+// Start tags near the usual form of a cell, whose quick reading of "r", "s"
+// and "t" must give what the general scan gives.
+TEST(CellReader, StartTagsNearTheUsualForm) {
+    Book book;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"(<c r="B1" s="3" t="n"><v>45000</v></c>)", "0,1 DateTime 45000 1900"},
+        {R"(<c t="s" s="3" r="C4"><v>1</v></c>)", "3,2 Shared 'one'"},
+        {R"(<c r='B1' t='s'><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B1" t='s'><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B'1" t="s"><v>1</v></c>)", "error: Expecting alphanumeric character, got 27"},
+        {R"(<c  r="B1" t="s"><v>1</v></c>)", "0,1 Shared 'one'"},
+        {"<c r=\"B1\"\tt=\"s\"><v>1</v></c>", "0,1 Shared 'one'"},
+        {"<c\nr=\"B1\" t=\"s\"><v>1</v></c>", "0,1 Shared 'one'"},
+        {R"(<c r="B1" t="s" ><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r = "B1" t="s"><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B1"t="s"><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B1" t="s" r="C1"><v>1</v></c>)", "0,2 Shared 'one'"},
+        {R"(<c r="B1" t="s" s="0" r="C1"><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B1" t="s" s="0" r><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B1" t="s" junk><v>1</v></c>)",
+         "error: Xml attribute error: position 14: attribute key must be directly followed by `=` or space"},
+        {R"(<c r="B1" x:t="s"><v>1</v></c>)", "0,1 Float 1"},
+        {R"(<c r="B1" x="1" t="n" s="3"><v>1</v></c>)", "0,1 DateTime 1 1900"},
+        {R"(<c r="B1" cm="1" t="s"><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B1" rr="C1"><v>1</v></c>)", "0,1 Float 1"},
+        {R"(<c r="B1" t="s"/>)", "0,1 Empty"},
+        {R"(<c r="B1" t="s&amp;"><v>1</v></c>)", R"(error: Unknown cell 't' attribute: "s&amp;")"},
+        {R"(<c r="B1" t=""><v>1</v></c>)", R"(error: Unknown cell 't' attribute: "")"},
+        {R"(<c r="" t="s"><v>1</v></c>)", "error: Range is missing the expected row component."},
+        {R"(<c r="7"><v>1</v></c>)", "error: Range is missing the expected column component."},
+        {R"(<c r="b2"><v>1</v></c>)", "1,1 Float 1"},
+        {R"(<c r="B2x"><v>1</v></c>)", "error: Expecting alphanumeric character, got 78"},
+        {R"(<c r=B1><v>1</v></c>)",
+         "error: Xml attribute error: position 3: attribute value must be enclosed in `\"` or `'`"},
+        {R"(<c s="3"><v>1</v></c>)", "0,0 DateTime 1 1900"},
+        {R"(<c s=""><v>1</v></c>)", "0,0 Float 1"},
+        {R"(<c s="x"><v>1</v></c>)", "0,0 Float 1"},
+        {R"(<c><v>1</v></c>)", "0,0 Float 1"},
+    };
+    const auto lines_of = [&](const std::string& part) {
+        std::string all;
+        for (const auto& l : book.read(part)) all += (all.empty() ? "" : " | ") + l;
+        return all;
+    };
+    for (const auto& [cell, result] : cases) {
+        const std::string plain = lines_of("<worksheet><sheetData><row>" + cell + "</row></sheetData></worksheet>");
+        const std::string padded = lines_of("<worksheet><sheetData><row>" + cell + "</row><!--" +
+                                            std::string(200, '.') + "--></sheetData></worksheet>");
+        EXPECT_EQ(padded, plain) << cell;
+        EXPECT_EQ(plain.substr(0, plain.find(" | ")), result) << cell;
+    }
+}
+
 // The same forms in one part, read whole and through small reads into a
 // small buffer: every read gives the same cells, whichever tokens the fast
 // path saw whole.

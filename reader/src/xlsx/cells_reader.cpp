@@ -229,6 +229,35 @@ inline Result<bool, XlsxReadError> next_cell_attribute(AttrScanner& scan, Attrib
     return true;
 }
 
+// The "r", "s" and "t" of a cell's start tag in the usual form: nothing
+// but attributes named by one of those letters, each after one blank as
+// name="value" (either quote), no blank before the tag's end.  False for
+// anything else, for the general loop of read_cell, which gives the same
+// values on every form taken here (a repeated name replaces the earlier
+// value, and the first three are all it reads).  PERF: one pass, no calls.
+inline bool quick_cell_attributes(std::string_view attrs, std::optional<std::string_view>& ref,
+                                  std::optional<std::string_view>& s,
+                                  std::optional<std::string_view>& t) noexcept {
+    const char* p = attrs.data();
+    const char* const end = p + attrs.size();
+    for (int seen = 0; seen < 3 && p != end; ++seen) {
+        if (end - p < 5 || p[0] != ' ' || p[2] != '=' || (p[3] != '"' && p[3] != '\'')) return false;
+        const char name = p[1];
+        const char quote = p[3];
+        const char* const value = p + 4;
+        const char* q = value;
+        while (q != end && *q != quote) ++q;
+        if (q == end) return false;
+        const std::string_view v(value, static_cast<std::size_t>(q - value));
+        if (name == 'r') ref = v;
+        else if (name == 's') s = v;
+        else if (name == 't') t = v;
+        else return false;
+        p = q + 1;
+    }
+    return true;
+}
+
 void note_start(XlsxCellReader& r, const XmlEvent& ev) noexcept {
     if (is_local_name(ev.name, "mergeCells")) r.saw_merge_cells = true;
 }
@@ -320,7 +349,8 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
 Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view name, std::string_view attrs,
                                       PositionedCell<CellDataRef>& cell) {
     std::optional<std::string_view> ref, s, t;
-    {
+    if (!quick_cell_attributes(attrs, ref, s, t)) {
+        ref = s = t = std::nullopt;
         AttrScanner scan(attrs);
         Attribute a;
         for (int seen = 0; seen < 3 && LV_TRY(next_cell_attribute(scan, a));) {
