@@ -320,6 +320,22 @@ TEST(CellReader, ValuePaths) {
 // Forms near the usual cell, whose quick reading must give what the events
 // give: Book::one reads each with and without the fast path in view.
 const std::vector<std::pair<std::string, std::string>> near_usual_cells = {
+    {R"(<c t="s"><v>2</v></c>)", "Shared 'two'"},
+    {R"(<c t="s"><v>3</v></c>)", "error: Cell string index not found in shared strings table"},
+    {R"(<c t="s"><v>-1</v></c>)", "Shared 'zero'"},
+    {R"(<c t="s"><v>18446744073709551617</v></c>)", "Shared 'zero'"},
+    {R"(<c t="b"><v>1</v></c>)", "Bool true"},
+    {R"(<c t="b"><v>0</v></c>)", "Bool false"},
+    {R"(<c t="b"><v>2</v></c>)", "error: Unrecognized boolean cell value: 2"},
+    {R"(<c t="b"><v>False</v></c>)", "Bool false"},
+    {R"(<c t="b"><v>10</v></c>)", "error: Unrecognized boolean cell value: 10"},
+    {R"(<c t="n"><v>12</v></c>)", "Float 12"},
+    {R"(<c t="n"><v>1e3</v></c>)", "Float 1000"},
+    {R"(<c t="n"><v>abc</v></c>)", "error: Parse float error: invalid float literal"},
+    {R"(<c><v>-944083.6814873277</v></c>)", "Float -944083.6814873277"},
+    {R"(<c><v>1 2</v></c>)", "Text '1 2'"},
+    {R"(<c s="3" t="n"><v>2.5</v></c>)", "DateTime 2.5 1900"},
+    {R"(<c s="5"><v>2.5</v></c>)", "Float 2.5"},
     {R"(<c r="A1" t="inlineStr"><is><t>plain</t></is></c>)", "Text 'plain'"},
     {R"(<c r="A1" t="is"><is><t>x</t></is></c>)", "Text 'x'"},
     {R"(<c r="A1" t="inlineStr"><is><t> blanks at the ends </t></is></c>)", "Text 'blanks at the ends'"},

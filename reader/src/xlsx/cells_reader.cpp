@@ -190,6 +190,35 @@ Result<CellDataRef, XlsxReadError> convert_value(const SharedStrings& strings,
     return fail(XlsxReadError::UnknownCellType{std::string(raw_type)});
 }
 
+// The value convert_value gives for the usual successes of a "v" text of
+// at least one byte, without a Result: false for anything else (another
+// type, a failure, a text that is no number), which convert_value settles.
+// PERF: most cells are one of these, and a Result<CellDataRef> carries a
+// whole error value along.
+inline bool quick_value(const SharedStrings& strings, std::optional<NumberFormatKind> kind, bool is_1904,
+                        std::string_view text, CellType type, CellDataRef& out) noexcept {
+    switch (type) {
+        case CellType::Absent:
+        case CellType::Number: {
+            double number = 0;
+            if (!parse_number(text, number)) return false;
+            out = number_value(number, kind, is_1904);
+            return true;
+        }
+        case CellType::Shared: {
+            const std::uint64_t index = index_or_zero(text);
+            if (index >= strings.size()) return false;
+            out = CellDataRef::shared_text(strings[index]);
+            return true;
+        }
+        case CellType::Bool:
+            if (text.size() != 1 || (text[0] != '0' && text[0] != '1')) return false;
+            out = CellDataRef::boolean(text[0] == '1');
+            return true;
+        default: return false;
+    }
+}
+
 // One attribute of the usual form name="value" (no blanks around "=",
 // either quote), taken without a call.  PERF: the cell loop reads three
 // attributes a cell; anything else is left to next_attribute, which gives
@@ -362,10 +391,14 @@ Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view name, 
             ++seen;
         }
     }
-    cell.value = CellDataRef();
+    // The value is written once, by the path that reads it; a failure
+    // leaves the cell Empty.
     if (ref) {
         const detail::RefScan scan = detail::scan_reference<true>(*ref, cell.row, cell.column);
-        if (scan.fault != detail::RefFault::None) return fail(detail::reference_error(scan));
+        if (scan.fault != detail::RefFault::None) {
+            cell.value = CellDataRef();
+            return fail(detail::reference_error(scan));
+        }
         r.col_index = cell.column;
     } else {
         cell.row = r.row_index;
@@ -380,7 +413,14 @@ Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view name, 
     // instead of as four events; the value is the short path's.
     std::string_view text;
     if (name.size() == 1 && takes_short_path(attributes.type) && r.xml.take_text_child("<v>", "</v></c>", text)) {
-        cell.value = LV_TRY(convert_value(*r.strings, attributes.kind, r.is_1904, text, attributes.type, r.type_text));
+        if (!quick_value(*r.strings, attributes.kind, r.is_1904, text, attributes.type, cell.value)) {
+            auto value = convert_value(*r.strings, attributes.kind, r.is_1904, text, attributes.type, r.type_text);
+            if (!value) {
+                cell.value = CellDataRef();
+                return fail(std::move(value).error());
+            }
+            cell.value = std::move(value).value();
+        }
         ++r.col_index;
         return true;
     }
@@ -392,6 +432,7 @@ Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view name, 
         ++r.col_index;
         return true;
     }
+    cell.value = CellDataRef();
     for (;;) {
         const XmlEvent& ev = *LV_TRY(r.xml.next());
         if (ev.kind == XmlEventKind::Start) {
