@@ -216,6 +216,13 @@ public:
     template <class OnStart>
     Result<void, XmlError> skip(std::string_view start_name, OnStart&& on_start);
 
+    // Reads every token from here on by the general road, which must give
+    // the same events as the quick one: for tests that compare the two.
+    void use_general_path_only() noexcept {
+        general_only_ = true;
+        fast_stop_ = nullptr;
+    }
+
     // Byte offset (in the UTF-8 input) just after the last event handed out.
     std::uint64_t position() const noexcept {
         return base_ + static_cast<std::uint64_t>(cur_ - buf_);
@@ -286,6 +293,7 @@ private:
     bool started_ = false;
     bool failed_ = false;
     bool deferred_ = false;            // error_ holds a decoding error due at len_
+    bool general_only_ = false;        // the fast path is never taken
     XmlEncoding encoding_ = XmlEncoding::Utf8;
     std::optional<XmlError> error_;
     std::string skip_name_;
