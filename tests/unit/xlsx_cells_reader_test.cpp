@@ -58,6 +58,13 @@ struct Book {
                                              platform::XmlReader::min_buffer_size));
     }
 
+    // The same by the parser's general road alone.
+    std::vector<std::string> read_general(const std::string& part) const {
+        platform::XmlReader xml{std::string_view(part)};
+        xml.use_general_path_only();
+        return read_from(std::move(xml));
+    }
+
     std::vector<std::string> read_from(platform::XmlReader xml) const {
         std::vector<std::string> out;
         auto opened = open_xlsx_cell_reader(std::move(xml), strings, formats, is_1904);
@@ -427,9 +434,9 @@ TEST(CellReader, StartTagsNearTheUsualForm) {
     }
 }
 
-// The same forms in one part, read whole and through small reads into a
-// small buffer: every read gives the same cells, whichever tokens the fast
-// path saw whole.
+// The same forms in one part, read whole, by the general road alone and
+// through small reads into a small buffer: every read gives the same cells,
+// whichever tokens the fast path saw whole.
 TEST(CellReader, BufferBoundariesInsideCells) {
     Book book;
     std::string rows;
@@ -443,6 +450,7 @@ TEST(CellReader, BufferBoundariesInsideCells) {
     const auto whole = book.read(part);
     ASSERT_GT(whole.size(), 100u);
     ASSERT_EQ(whole.back(), "end");
+    EXPECT_EQ(book.read_general(part), whole);
     for (const std::size_t step : {1, 3, 7, 31, 100, 333, 1000, 5000})
         EXPECT_EQ(book.read_trickled(part, step), whole) << step;
 }

@@ -372,6 +372,45 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
     }
 }
 
+// PERF: nearly every cell is "<v>TEXT</v></c>" after its start tag, or
+// "<is><t>TEXT</t></is></c>" for an inline string, taken here at once
+// instead of as four or six events when the text's value is one of the
+// usual ones (see quick_value; an inline string's text is then the string
+// itself).  False, with nothing consumed, for anything else.
+inline bool take_usual_content(XlsxCellReader& r, const CellAttributes& cell, CellDataRef& value) {
+    std::string_view text;
+    if (takes_short_path(cell.type))
+        return r.xml.take_text_child("<v>", "</v></c>", text, [&](std::string_view t) noexcept {
+            return quick_value(*r.strings, cell.kind, r.is_1904, t, cell.type, value);
+        });
+    if (cell.type == CellType::InlineString &&
+        r.xml.take_text_child("<is><t>", "</t></is></c>", text, is_plain_inline_text)) {
+        value = CellDataRef::text(r.texts.make(text));
+        return true;
+    }
+    return false;
+}
+
+// A "c" element whose start tag (attributes `attrs`, its name exactly "c")
+// was just read, when both the tag and the content have the usual form:
+// the cell read_cell gives, without its Results.  False, with nothing
+// consumed and nothing changed, for anything else.  PERF: the whole road of
+// the usual cell, kept apart from read_cell's frame.
+inline bool read_usual_cell(XlsxCellReader& r, std::string_view attrs, PositionedCell<CellDataRef>& cell) {
+    std::optional<std::string_view> ref, s, t;
+    if (!quick_cell_attributes(attrs, ref, s, t)) return false;
+    std::uint32_t row = r.row_index, column = r.col_index;
+    if (ref && detail::scan_reference<true>(*ref, row, column).fault != detail::RefFault::None) return false;
+    CellAttributes attributes;
+    attributes.type = classify_type(t);
+    attributes.kind = format_kind(r.formats, s);
+    if (!take_usual_content(r, attributes, cell.value)) return false;
+    cell.row = row;
+    cell.column = column;
+    r.col_index = column + 1;
+    return true;
+}
+
 // One "c" element whose start tag (attributes `attrs`) was just read; the
 // result is always true.  PERF: a Result<void> holds a whole error even on
 // success and clears it each time, a Result<bool> does not.
@@ -391,14 +430,10 @@ Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view name, 
             ++seen;
         }
     }
-    // The value is written once, by the path that reads it; a failure
-    // leaves the cell Empty.
+    cell.value = CellDataRef();
     if (ref) {
         const detail::RefScan scan = detail::scan_reference<true>(*ref, cell.row, cell.column);
-        if (scan.fault != detail::RefFault::None) {
-            cell.value = CellDataRef();
-            return fail(detail::reference_error(scan));
-        }
+        if (scan.fault != detail::RefFault::None) return fail(detail::reference_error(scan));
         r.col_index = cell.column;
     } else {
         cell.row = r.row_index;
@@ -408,31 +443,10 @@ Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view name, 
     attributes.type = classify_type(t);
     if (attributes.type == CellType::Unknown) r.type_text.assign(*t);
     attributes.kind = format_kind(r.formats, s);
-
-    // PERF: nearly every cell is "<v>TEXT</v></c>" from here, taken at once
-    // instead of as four events; the value is the short path's.
-    std::string_view text;
-    if (name.size() == 1 && takes_short_path(attributes.type) && r.xml.take_text_child("<v>", "</v></c>", text)) {
-        if (!quick_value(*r.strings, attributes.kind, r.is_1904, text, attributes.type, cell.value)) {
-            auto value = convert_value(*r.strings, attributes.kind, r.is_1904, text, attributes.type, r.type_text);
-            if (!value) {
-                cell.value = CellDataRef();
-                return fail(std::move(value).error());
-            }
-            cell.value = std::move(value).value();
-        }
+    if (name.size() == 1 && take_usual_content(r, attributes, cell.value)) {
         ++r.col_index;
         return true;
     }
-    // PERF: and an inline string is nearly always "<is><t>TEXT</t></is></c>",
-    // whose text is then the string itself.
-    if (name.size() == 1 && attributes.type == CellType::InlineString &&
-        r.xml.take_text_child("<is><t>", "</t></is></c>", text, is_plain_inline_text)) {
-        cell.value = CellDataRef::text(r.texts.make(text));
-        ++r.col_index;
-        return true;
-    }
-    cell.value = CellDataRef();
     for (;;) {
         const XmlEvent& ev = *LV_TRY(r.xml.next());
         if (ev.kind == XmlEventKind::Start) {
@@ -495,7 +509,10 @@ Result<bool, XlsxReadError> read_next_xlsx_cell(XlsxCellReader& r, PositionedCel
         const XmlEvent& ev = *LV_TRY(r.xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
-                if (is_local_name(ev.name, "c")) return read_cell(r, ev.name, ev.attrs, cell);
+                if (is_local_name(ev.name, "c")) {
+                    if (ev.name.size() == 1 && read_usual_cell(r, ev.attrs, cell)) return true;
+                    return read_cell(r, ev.name, ev.attrs, cell);
+                }
                 if (is_local_name(ev.name, "row")) {
                     AttrScanner scan(ev.attrs);
                     Attribute a;
