@@ -87,6 +87,58 @@ void check_one_read_agrees(xlsx::XlsxReader& r, const char* name,
     if (merged && merged.value() != both->merged.value()) __builtin_trap();
 }
 
+// The cells of a sheet part, in order, ending with the error's message or
+// the end; at most `limit` cells.
+struct CellTrace {
+    std::vector<PositionedCell<CellData>> cells;
+    std::string end;
+
+    friend bool operator==(const CellTrace& a, const CellTrace& b) {
+        if (a.end != b.end || a.cells.size() != b.cells.size()) return false;
+        for (std::size_t i = 0; i < a.cells.size(); ++i) {
+            const auto& x = a.cells[i];
+            const auto& y = b.cells[i];
+            if (x.row != y.row || x.column != y.column || !(x.value == y.value)) return false;
+        }
+        return true;
+    }
+};
+
+CellTrace trace_cells(platform::XmlReader xml, const xlsx::XlsxReader& r, std::size_t limit) {
+    CellTrace trace;
+    auto cells = xlsx::open_xlsx_cell_reader(std::move(xml), r.strings, r.formats, false);
+    if (!cells) {
+        trace.end = cells.error().message();
+        return trace;
+    }
+    while (trace.cells.size() < limit) {
+        auto cell = xlsx::next_xlsx_cell(cells.value());
+        if (!cell) {
+            trace.end = cell.error().message();
+            break;
+        }
+        if (!cell.value()) {
+            trace.end = "end";
+            break;
+        }
+        trace.cells.push_back({to_owned_cell_value(std::move(cell.value()->value)), cell.value()->row,
+                               cell.value()->column});
+    }
+    return trace;
+}
+
+// The parser's quick reading of whole tokens, and the cell reader's quick
+// reading of whole cells, must give what the general roads give: the part
+// read with both and with the general road alone yields the same cells and
+// the same end.
+void check_roads_agree(const std::string& part, const xlsx::XlsxReader& r) {
+    constexpr std::size_t limit = 4096;
+    const CellTrace quick = trace_cells(platform::XmlReader(std::string_view(part)), r, limit);
+    platform::XmlReader general{std::string_view(part)};
+    general.use_general_path_only();
+    if (!(quick == trace_cells(std::move(general), r, limit))) __builtin_trap();
+}
+
 std::vector<std::string> split(std::string_view input) {
     std::vector<std::string> pieces;
     for (;;) {
@@ -122,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto reader = xlsx::open_xlsx(std::make_unique<platform::MemorySource>(lt::zip_bytes(parts)));
     if (!reader) return 0;
     xlsx::XlsxReader& r = reader.value();
+    check_roads_agree(pieces[0], r);
     const bool modest = sheet_box_is_modest(r, "xl/worksheets/sheet1.xml");
     for (const char* name : {"S", "T"}) {
         if (modest) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/numbers.hpp"
+#include "test_support.hpp"
 #include "xlsx/cells_reader.hpp"
 
 namespace lorvane::xlsx {
@@ -47,8 +48,26 @@ struct Book {
     // Every cell of a sheet part as "row,column Value", then "end", or the
     // error's message as the last line.
     std::vector<std::string> read(std::string part) const {
+        return read_from(platform::XmlReader(std::string_view(part)));
+    }
+
+    // The same through a stream that yields `step` bytes a read into the
+    // smallest buffer, so that tokens meet the buffer's end at every offset.
+    std::vector<std::string> read_trickled(const std::string& part, std::size_t step) const {
+        return read_from(platform::XmlReader(std::make_unique<test::TrickleReader>(part, step),
+                                             platform::XmlReader::min_buffer_size));
+    }
+
+    // The same by the parser's general road alone.
+    std::vector<std::string> read_general(const std::string& part) const {
+        platform::XmlReader xml{std::string_view(part)};
+        xml.use_general_path_only();
+        return read_from(std::move(xml));
+    }
+
+    std::vector<std::string> read_from(platform::XmlReader xml) const {
         std::vector<std::string> out;
-        auto opened = open_xlsx_cell_reader(platform::XmlReader(std::string_view(part)), strings, formats, is_1904);
+        auto opened = open_xlsx_cell_reader(std::move(xml), strings, formats, is_1904);
         if (!opened) {
             out.push_back("error: " + opened.error().message());
             return out;
@@ -303,6 +322,137 @@ TEST(CellReader, ValuePaths) {
         {R"(<c><v>123456789012345678901234567890123456789</v></c>)", "Float 123456789012345680000000000000000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(book.one(c.cell), c.result) << c.cell;
+}
+
+// Forms near the usual cell, whose quick reading must give what the events
+// give: Book::one reads each with and without the fast path in view.
+const std::vector<std::pair<std::string, std::string>> near_usual_cells = {
+    {R"(<c t="s"><v>2</v></c>)", "Shared 'two'"},
+    {R"(<c t="s"><v>3</v></c>)", "error: Cell string index not found in shared strings table"},
+    {R"(<c t="s"><v>-1</v></c>)", "Shared 'zero'"},
+    {R"(<c t="s"><v>18446744073709551617</v></c>)", "Shared 'zero'"},
+    {R"(<c t="b"><v>1</v></c>)", "Bool true"},
+    {R"(<c t="b"><v>0</v></c>)", "Bool false"},
+    {R"(<c t="b"><v>2</v></c>)", "error: Unrecognized boolean cell value: 2"},
+    {R"(<c t="b"><v>False</v></c>)", "Bool false"},
+    {R"(<c t="b"><v>10</v></c>)", "error: Unrecognized boolean cell value: 10"},
+    {R"(<c t="n"><v>12</v></c>)", "Float 12"},
+    {R"(<c t="n"><v>1e3</v></c>)", "Float 1000"},
+    {R"(<c t="n"><v>abc</v></c>)", "error: Parse float error: invalid float literal"},
+    {R"(<c><v>-944083.6814873277</v></c>)", "Float -944083.6814873277"},
+    {R"(<c><v>1 2</v></c>)", "Text '1 2'"},
+    {R"(<c s="3" t="n"><v>2.5</v></c>)", "DateTime 2.5 1900"},
+    {R"(<c s="5"><v>2.5</v></c>)", "Float 2.5"},
+    {R"(<c r="A1" t="inlineStr"><is><t>plain</t></is></c>)", "Text 'plain'"},
+    {R"(<c r="A1" t="is"><is><t>x</t></is></c>)", "Text 'x'"},
+    {R"(<c r="A1" t="inlineStr"><is><t> blanks at the ends </t></is></c>)", "Text 'blanks at the ends'"},
+    {"<c t=\"inlineStr\"><is><t>\ttab</t></is></c>", "Text 'tab'"},
+    {"<c t=\"inlineStr\"><is><t>line\n</t></is></c>", "Text 'line'"},
+    {"<c t=\"inlineStr\"><is><t>a\tb\nc d</t></is></c>", "Text 'a\tb\nc d'"},
+    {"<c t=\"inlineStr\"><is><t>a\r\nb\rc</t></is></c>", "Text 'a\nb\nc'"},
+    {R"(<c t="inlineStr"><is><t>a_x0041_b</t></is></c>)", "Text 'aAb'"},
+    {R"(<c t="inlineStr"><is><t>a_x</t></is></c>)", "Text 'a_x'"},
+    {R"(<c t="inlineStr"><is><t>a_b_</t></is></c>)", "Text 'a_b_'"},
+    {R"(<c t="inlineStr"><is><t>_</t></is></c>)", "Text '_'"},
+    {R"(<c t="inlineStr"><is><t>a&amp;b</t></is></c>)", "Text 'a&b'"},
+    {R"(<c t="inlineStr"><is><t></t></is></c>)", "Text ''"},
+    {R"(<c t="inlineStr"><is><t xml:space="preserve"> kept </t></is></c>)", "Text ' kept '"},
+    {R"(<c t="inlineStr"><is><t>a</t><t>b</t></is></c>)", "Text 'ab'"},
+    {R"(<c t="inlineStr"><is><t>x</t><rPh><t>y</t></rPh></is></c>)", "Text 'x'"},
+    {R"(<c t="inlineStr"><is><t>x</t></is ></c>)", "Text 'x'"},
+    {R"(<c t="inlineStr"><is><t>x</t ></is></c>)", "Text 'x'"},
+    {R"(<c t="inlineStr"><is><t>x</t></is></c >)", "Text 'x'"},
+    {R"(<c t="inlineStr"><is ><t>x</t></is></c>)", "Text 'x'"},
+    {R"(<c t="inlineStr"><is><t>x</t></is><v>1</v></c>)", "Empty"},
+    {R"(<c t="inlineStr"><is><t>x</t></is><f>1</f></c>)", "Empty"},
+    {R"(<c t="inlineStr"><x:is><x:t>x</x:t></x:is></c>)", "Text 'x'"},
+    {R"(<x:c t="inlineStr"><is><t>x</t></is></x:c>)", "Text 'x'"},
+    {R"(<c t="inlineStr"><is><t><!--n-->x</t></is></c>)", "Text 'x'"},
+    {R"(<c t="inlineStr"><is><t><![CDATA[ <x> ]]></t></is></c>)", "Text '<x>'"},
+    {R"(<c t="str"><is><t>x</t></is></c>)", "Text 'x'"},
+    {R"(<c t="inlineStr"><is><t>a text far longer than one block of the search</t></is></c>)",
+     "Text 'a text far longer than one block of the search'"},
+    {R"(<c t="inlineStr"><is><t>a</t></is></c><c t="inlineStr"><is><t>b</t></is></c>)", "0,0 Text 'a' | 0,1 Text 'b' | end | "},
+    {R"(<c t="inlineStr"><is><t>x</t></is>)", "error: Unexpected end of xml, expecting '</c>'"},
+};
+
+TEST(CellReader, NearTheUsualForm) {
+    Book book;
+    for (const auto& [cell, result] : near_usual_cells) EXPECT_EQ(book.one(cell), result) << cell;
+}
+
+// Start tags near the usual form of a cell, whose quick reading of "r", "s"
+// and "t" must give what the general scan gives.
+TEST(CellReader, StartTagsNearTheUsualForm) {
+    Book book;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"(<c r="B1" s="3" t="n"><v>45000</v></c>)", "0,1 DateTime 45000 1900"},
+        {R"(<c t="s" s="3" r="C4"><v>1</v></c>)", "3,2 Shared 'one'"},
+        {R"(<c r='B1' t='s'><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B1" t='s'><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B'1" t="s"><v>1</v></c>)", "error: Expecting alphanumeric character, got 27"},
+        {R"(<c  r="B1" t="s"><v>1</v></c>)", "0,1 Shared 'one'"},
+        {"<c r=\"B1\"\tt=\"s\"><v>1</v></c>", "0,1 Shared 'one'"},
+        {"<c\nr=\"B1\" t=\"s\"><v>1</v></c>", "0,1 Shared 'one'"},
+        {R"(<c r="B1" t="s" ><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r = "B1" t="s"><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B1"t="s"><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B1" t="s" r="C1"><v>1</v></c>)", "0,2 Shared 'one'"},
+        {R"(<c r="B1" t="s" s="0" r="C1"><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B1" t="s" s="0" r><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B1" t="s" junk><v>1</v></c>)",
+         "error: Xml attribute error: position 14: attribute key must be directly followed by `=` or space"},
+        {R"(<c r="B1" x:t="s"><v>1</v></c>)", "0,1 Float 1"},
+        {R"(<c r="B1" x="1" t="n" s="3"><v>1</v></c>)", "0,1 DateTime 1 1900"},
+        {R"(<c r="B1" cm="1" t="s"><v>1</v></c>)", "0,1 Shared 'one'"},
+        {R"(<c r="B1" rr="C1"><v>1</v></c>)", "0,1 Float 1"},
+        {R"(<c r="B1" t="s"/>)", "0,1 Empty"},
+        {R"(<c r="B1" t="s&amp;"><v>1</v></c>)", R"(error: Unknown cell 't' attribute: "s&amp;")"},
+        {R"(<c r="B1" t=""><v>1</v></c>)", R"(error: Unknown cell 't' attribute: "")"},
+        {R"(<c r="" t="s"><v>1</v></c>)", "error: Range is missing the expected row component."},
+        {R"(<c r="7"><v>1</v></c>)", "error: Range is missing the expected column component."},
+        {R"(<c r="b2"><v>1</v></c>)", "1,1 Float 1"},
+        {R"(<c r="B2x"><v>1</v></c>)", "error: Expecting alphanumeric character, got 78"},
+        {R"(<c r=B1><v>1</v></c>)",
+         "error: Xml attribute error: position 3: attribute value must be enclosed in `\"` or `'`"},
+        {R"(<c s="3"><v>1</v></c>)", "0,0 DateTime 1 1900"},
+        {R"(<c s=""><v>1</v></c>)", "0,0 Float 1"},
+        {R"(<c s="x"><v>1</v></c>)", "0,0 Float 1"},
+        {R"(<c><v>1</v></c>)", "0,0 Float 1"},
+    };
+    const auto lines_of = [&](const std::string& part) {
+        std::string all;
+        for (const auto& l : book.read(part)) all += (all.empty() ? "" : " | ") + l;
+        return all;
+    };
+    for (const auto& [cell, result] : cases) {
+        const std::string plain = lines_of("<worksheet><sheetData><row>" + cell + "</row></sheetData></worksheet>");
+        const std::string padded = lines_of("<worksheet><sheetData><row>" + cell + "</row><!--" +
+                                            std::string(200, '.') + "--></sheetData></worksheet>");
+        EXPECT_EQ(padded, plain) << cell;
+        EXPECT_EQ(plain.substr(0, plain.find(" | ")), result) << cell;
+    }
+}
+
+// The same forms in one part, read whole, by the general road alone and
+// through small reads into a small buffer: every read gives the same cells,
+// whichever tokens the fast path saw whole.
+TEST(CellReader, BufferBoundariesInsideCells) {
+    Book book;
+    std::string rows;
+    for (int copy = 0; copy < 4; ++copy) {
+        rows += "<row>";
+        for (const auto& [cell, result] : near_usual_cells)
+            if (result.rfind("error", 0) != 0) rows += cell;
+        rows += "</row>";
+    }
+    const std::string part = sheet(rows);
+    const auto whole = book.read(part);
+    ASSERT_GT(whole.size(), 100u);
+    ASSERT_EQ(whole.back(), "end");
+    EXPECT_EQ(book.read_general(part), whole);
+    for (const std::size_t step : {1, 3, 7, 31, 100, 333, 1000, 5000})
+        EXPECT_EQ(book.read_trickled(part, step), whole) << step;
 }
 
 TEST(CellReader, Positions) {

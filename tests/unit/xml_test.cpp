@@ -574,5 +574,29 @@ TEST(XmlReader, TakeTextChildIsTheFourEventsItReplaces) {
     }
 }
 
+// The accept test is asked about the text and refuses without consuming;
+// with the general road alone the child is never taken.
+TEST(XmlReader, TakeTextChildAcceptAndGeneralRoad) {
+    const std::string doc = "<r><c><v>12</v></c><n/>" + std::string(200, ' ') + "</r>";
+    enum Mode { Accepted, Refused, GeneralOnly };
+    for (const Mode mode : {Accepted, Refused, GeneralOnly}) {
+        XmlReader x{std::string_view(doc)};
+        if (mode == GeneralOnly) x.use_general_path_only();
+        ASSERT_TRUE(x.next().has_value());
+        ASSERT_TRUE(x.next().has_value());
+        const std::uint64_t before = x.position();
+        std::string_view text, asked;
+        const bool taken = x.take_text_child("<v>", "</v></c>", text, [&](std::string_view t) {
+            asked = t;
+            return mode == Accepted;
+        });
+        EXPECT_EQ(taken, mode == Accepted) << mode;
+        EXPECT_EQ(asked, mode == GeneralOnly ? "" : "12") << mode;
+        if (taken) EXPECT_EQ(text, "12");
+        else EXPECT_EQ(x.position(), before) << mode;
+        EXPECT_EQ(debug_string(*x.next().value()), taken ? "Start(n)" : "Start(v)") << mode;
+    }
+}
+
 }  // namespace
 }  // namespace lorvane::platform

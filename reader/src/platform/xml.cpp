@@ -762,7 +762,9 @@ Result<const XmlEvent*, XmlError> XmlReader::next_slow() {
     pos_ = static_cast<std::size_t>(cur_ - buf_);
     auto r = next_general();
     cur_ = buf_ + pos_;
-    fast_stop_ = (has_pending_end_ || failed_ || len_ - pos_ < fast_margin) ? nullptr : buf_ + (len_ - fast_margin);
+    fast_stop_ = (has_pending_end_ || failed_ || general_only_ || len_ - pos_ < fast_margin)
+                     ? nullptr
+                     : buf_ + (len_ - fast_margin);
     return r;
 }
 

@@ -194,7 +194,15 @@ public:
     // head and tail are string literals of at most 32 bytes (compared with
     // their lengths known to the compiler).  PERF: the usual worksheet cell.
     template <std::size_t H, std::size_t T>
-    bool take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text) noexcept;
+    bool take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text) noexcept {
+        return take_text_child(head, tail, text, [](std::string_view) noexcept { return true; });
+    }
+    // The same, taken only when accept(text) is also true (nothing is
+    // consumed otherwise): for a caller whose quick handling of the text
+    // holds for some texts only.
+    template <std::size_t H, std::size_t T, class Accept>
+    bool take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text,
+                         Accept&& accept) noexcept;
 
     // Called right after a Start event: reads and discards events up to the
     // end tag whose raw name equals start_name at the same nesting depth
@@ -207,6 +215,13 @@ public:
     // caller that must know what the skipped content held).
     template <class OnStart>
     Result<void, XmlError> skip(std::string_view start_name, OnStart&& on_start);
+
+    // Reads every token from here on by the general road, which must give
+    // the same events as the quick one: for tests that compare the two.
+    void use_general_path_only() noexcept {
+        general_only_ = true;
+        fast_stop_ = nullptr;
+    }
 
     // Byte offset (in the UTF-8 input) just after the last event handed out.
     std::uint64_t position() const noexcept {
@@ -278,6 +293,7 @@ private:
     bool started_ = false;
     bool failed_ = false;
     bool deferred_ = false;            // error_ holds a decoding error due at len_
+    bool general_only_ = false;        // the fast path is never taken
     XmlEncoding encoding_ = XmlEncoding::Utf8;
     std::optional<XmlError> error_;
     std::string skip_name_;
@@ -430,8 +446,9 @@ inline bool XmlReader::scan_fast() {
     return true;
 }
 
-template <std::size_t H, std::size_t T>
-bool XmlReader::take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text) noexcept {
+template <std::size_t H, std::size_t T, class Accept>
+bool XmlReader::take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text,
+                                Accept&& accept) noexcept {
     // Within the fast window: head, 33 bytes of text search and tail stay
     // inside fast_margin readable bytes.
     constexpr std::size_t head_size = H - 1;
@@ -442,7 +459,9 @@ bool XmlReader::take_text_child(const char (&head)[H], const char (&tail)[T], st
     if (std::memcmp(cur_, head, head_size) != 0 || *t == '<' || *t == '&') return false;
     const char* const q = xml_detail::find_text_end_32(t + 1);
     if (q == nullptr || *q != '<' || std::memcmp(q, tail, tail_size) != 0) return false;
-    text = std::string_view(t, static_cast<std::size_t>(q - t));
+    const std::string_view found(t, static_cast<std::size_t>(q - t));
+    if (!accept(found)) return false;
+    text = found;
     cur_ = q + tail_size;
     --depth_;
     return true;

@@ -190,6 +190,35 @@ Result<CellDataRef, XlsxReadError> convert_value(const SharedStrings& strings,
     return fail(XlsxReadError::UnknownCellType{std::string(raw_type)});
 }
 
+// The value convert_value gives for the usual successes of a "v" text of
+// at least one byte, without a Result: false for anything else (another
+// type, a failure, a text that is no number), which convert_value settles.
+// PERF: most cells are one of these, and a Result<CellDataRef> carries a
+// whole error value along.
+inline bool quick_value(const SharedStrings& strings, std::optional<NumberFormatKind> kind, bool is_1904,
+                        std::string_view text, CellType type, CellDataRef& out) noexcept {
+    switch (type) {
+        case CellType::Absent:
+        case CellType::Number: {
+            double number = 0;
+            if (!parse_number(text, number)) return false;
+            out = number_value(number, kind, is_1904);
+            return true;
+        }
+        case CellType::Shared: {
+            const std::uint64_t index = index_or_zero(text);
+            if (index >= strings.size()) return false;
+            out = CellDataRef::shared_text(strings[index]);
+            return true;
+        }
+        case CellType::Bool:
+            if (text.size() != 1 || (text[0] != '0' && text[0] != '1')) return false;
+            out = CellDataRef::boolean(text[0] == '1');
+            return true;
+        default: return false;
+    }
+}
+
 // One attribute of the usual form name="value" (no blanks around "=",
 // either quote), taken without a call.  PERF: the cell loop reads three
 // attributes a cell; anything else is left to next_attribute, which gives
@@ -229,6 +258,35 @@ inline Result<bool, XlsxReadError> next_cell_attribute(AttrScanner& scan, Attrib
     return true;
 }
 
+// The "r", "s" and "t" of a cell's start tag in the usual form: nothing
+// but attributes named by one of those letters, each after one blank as
+// name="value" (either quote), no blank before the tag's end.  False for
+// anything else, for the general loop of read_cell, which gives the same
+// values on every form taken here (a repeated name replaces the earlier
+// value, and the first three are all it reads).  PERF: one pass, no calls.
+inline bool quick_cell_attributes(std::string_view attrs, std::optional<std::string_view>& ref,
+                                  std::optional<std::string_view>& s,
+                                  std::optional<std::string_view>& t) noexcept {
+    const char* p = attrs.data();
+    const char* const end = p + attrs.size();
+    for (int seen = 0; seen < 3 && p != end; ++seen) {
+        if (end - p < 5 || p[0] != ' ' || p[2] != '=' || (p[3] != '"' && p[3] != '\'')) return false;
+        const char name = p[1];
+        const char quote = p[3];
+        const char* const value = p + 4;
+        const char* q = value;
+        while (q != end && *q != quote) ++q;
+        if (q == end) return false;
+        const std::string_view v(value, static_cast<std::size_t>(q - value));
+        if (name == 'r') ref = v;
+        else if (name == 's') s = v;
+        else if (name == 't') t = v;
+        else return false;
+        p = q + 1;
+    }
+    return true;
+}
+
 void note_start(XlsxCellReader& r, const XmlEvent& ev) noexcept {
     if (is_local_name(ev.name, "mergeCells")) r.saw_merge_cells = true;
 }
@@ -249,6 +307,18 @@ Result<void, XlsxReadError> skip_rest_of_value(XlsxCellReader& r, const XmlEvent
     if (nested_same) LV_TRY_VOID(skip_element(r, v_name));
     LV_TRY_VOID(skip_element(r, v_name));
     return ok;
+}
+
+// An inline string's text that its "t" element gives unchanged: no line
+// end to normalise, no blank at either end to trim, no "_x" escape.
+bool is_plain_inline_text(std::string_view text) noexcept {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    if (blank(text.front()) || blank(text.back())) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') return false;
+        if (text[i] == '_' && i + 1 < text.size() && text[i + 1] == 'x') return false;
+    }
+    return true;
 }
 
 struct CellAttributes {
@@ -302,13 +372,53 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
     }
 }
 
+// PERF: nearly every cell is "<v>TEXT</v></c>" after its start tag, or
+// "<is><t>TEXT</t></is></c>" for an inline string, taken here at once
+// instead of as four or six events when the text's value is one of the
+// usual ones (see quick_value; an inline string's text is then the string
+// itself).  False, with nothing consumed, for anything else.
+inline bool take_usual_content(XlsxCellReader& r, const CellAttributes& cell, CellDataRef& value) {
+    std::string_view text;
+    if (takes_short_path(cell.type))
+        return r.xml.take_text_child("<v>", "</v></c>", text, [&](std::string_view t) noexcept {
+            return quick_value(*r.strings, cell.kind, r.is_1904, t, cell.type, value);
+        });
+    if (cell.type == CellType::InlineString &&
+        r.xml.take_text_child("<is><t>", "</t></is></c>", text, is_plain_inline_text)) {
+        value = CellDataRef::text(r.texts.make(text));
+        return true;
+    }
+    return false;
+}
+
+// A "c" element whose start tag (attributes `attrs`, its name exactly "c")
+// was just read, when both the tag and the content have the usual form:
+// the cell read_cell gives, without its Results.  False, with nothing
+// consumed and nothing changed, for anything else.  PERF: the whole road of
+// the usual cell, kept apart from read_cell's frame.
+inline bool read_usual_cell(XlsxCellReader& r, std::string_view attrs, PositionedCell<CellDataRef>& cell) {
+    std::optional<std::string_view> ref, s, t;
+    if (!quick_cell_attributes(attrs, ref, s, t)) return false;
+    std::uint32_t row = r.row_index, column = r.col_index;
+    if (ref && detail::scan_reference<true>(*ref, row, column).fault != detail::RefFault::None) return false;
+    CellAttributes attributes;
+    attributes.type = classify_type(t);
+    attributes.kind = format_kind(r.formats, s);
+    if (!take_usual_content(r, attributes, cell.value)) return false;
+    cell.row = row;
+    cell.column = column;
+    r.col_index = column + 1;
+    return true;
+}
+
 // One "c" element whose start tag (attributes `attrs`) was just read; the
 // result is always true.  PERF: a Result<void> holds a whole error even on
 // success and clears it each time, a Result<bool> does not.
 Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view name, std::string_view attrs,
                                       PositionedCell<CellDataRef>& cell) {
     std::optional<std::string_view> ref, s, t;
-    {
+    if (!quick_cell_attributes(attrs, ref, s, t)) {
+        ref = s = t = std::nullopt;
         AttrScanner scan(attrs);
         Attribute a;
         for (int seen = 0; seen < 3 && LV_TRY(next_cell_attribute(scan, a));) {
@@ -333,12 +443,7 @@ Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view name, 
     attributes.type = classify_type(t);
     if (attributes.type == CellType::Unknown) r.type_text.assign(*t);
     attributes.kind = format_kind(r.formats, s);
-
-    // PERF: nearly every cell is "<v>TEXT</v></c>" from here, taken at once
-    // instead of as four events; the value is the short path's.
-    std::string_view text;
-    if (name.size() == 1 && takes_short_path(attributes.type) && r.xml.take_text_child("<v>", "</v></c>", text)) {
-        cell.value = LV_TRY(convert_value(*r.strings, attributes.kind, r.is_1904, text, attributes.type, r.type_text));
+    if (name.size() == 1 && take_usual_content(r, attributes, cell.value)) {
         ++r.col_index;
         return true;
     }
@@ -404,7 +509,10 @@ Result<bool, XlsxReadError> read_next_xlsx_cell(XlsxCellReader& r, PositionedCel
         const XmlEvent& ev = *LV_TRY(r.xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
-                if (is_local_name(ev.name, "c")) return read_cell(r, ev.name, ev.attrs, cell);
+                if (is_local_name(ev.name, "c")) {
+                    if (ev.name.size() == 1 && read_usual_cell(r, ev.attrs, cell)) return true;
+                    return read_cell(r, ev.name, ev.attrs, cell);
+                }
                 if (is_local_name(ev.name, "row")) {
                     AttrScanner scan(ev.attrs);
                     Attribute a;
