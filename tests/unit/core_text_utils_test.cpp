@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/text_utils.hpp"
@@ -81,6 +82,26 @@ TEST(XEscape, TextWithoutEscapesIsNotCopied) {
         EXPECT_EQ(d.view().data(), text.data()) << text;
         EXPECT_EQ(std::move(d).into_string(), text);
     }
+}
+
+// Every White_Space character goes, at both ends, whatever its UTF-8
+// length; characters next to them that are none, and malformed bytes, stay.
+TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {" \t\n\v\f\r", ""},
+        {" a b ", "a b"},
+        {"\xC2\x85\xC2\xA0x\xC2\xA0", "x"},                    // U+0085, U+00A0
+        {"\xE1\x9A\x80x\xE2\x80\x80\xE2\x80\x8A", "x"},        // U+1680, U+2000, U+200A
+        {"\xE2\x80\xA8\xE2\x80\xA9x\xE2\x80\xAF", "x"},        // U+2028, U+2029, U+202F
+        {"\xE2\x81\x9Fx\xE3\x80\x80", "x"},                    // U+205F, U+3000
+        {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // U+200B is no white space
+        {"\xC2\xA1x\xC2\xA1", "\xC2\xA1x\xC2\xA1"},            // nor U+00A1
+        {"\x85x\xA0", "\x85x\xA0"},                            // lone continuation bytes
+        {"x\xE2\x80", "x\xE2\x80"},                            // a cut sequence
+        {" \xE3\x80\x80 1 \xC2\xA0", "1"},
+    };
+    for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_white_space(text), trimmed) << text;
 }
 
 TEST(MaybeOwnedText, MoveKeepsTheView) {

@@ -8,6 +8,7 @@
 #include "binding/datetime.hpp"
 #include "binding/once.hpp"
 #include "binding/ref.hpp"
+#include "core/text_utils.hpp"
 #include "types/cell.hpp"
 
 namespace lorvane::module {
@@ -15,47 +16,6 @@ namespace lorvane::module {
 namespace {
 
 using WP = WorkbookProperties;
-
-// ---- white space -------------------------------------------------------
-
-// The code point at the start of s and its length in bytes; a malformed
-// sequence reads as one byte that is no white space.
-std::pair<char32_t, std::size_t> decode(std::string_view s) noexcept {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    const std::size_t length = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-    if (length == 0 || length > s.size()) return {0xFFFD, 1};
-    char32_t c = length == 1 ? b0 : b0 & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
-        c = (c << 6) | (b & 0x3F);
-    }
-    return {c, length};
-}
-
-// Unicode's White_Space property.
-constexpr bool is_white_space(char32_t c) noexcept {
-    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view s) noexcept {
-    while (!s.empty()) {
-        const auto [c, n] = decode(s);
-        if (!is_white_space(c)) break;
-        s.remove_prefix(n);
-    }
-    while (!s.empty()) {
-        std::size_t start = s.size() - 1;
-        while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-            --start;
-        const auto [c, n] = decode(s.substr(start));
-        if (start + n != s.size() || !is_white_space(c)) break;
-        s.remove_suffix(n);
-    }
-    return s;
-}
 
 // ---- the Python values of the fields -------------------------------------
 

@@ -79,4 +79,38 @@ MaybeOwnedText decode_x_escapes(std::string_view text) {
     return MaybeOwnedText(std::move(out));
 }
 
+namespace {
+
+// Length of the Unicode White_Space character that text starts (ends) with.
+std::size_t leading_space(std::string_view s) noexcept {
+    if (s.empty()) return 0;
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
+    if (b0 == 0xC2 && s.size() >= 2)
+        return (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xA0) ? 2 : 0;
+    if (s.size() < 3) return 0;
+    const auto b1 = static_cast<unsigned char>(s[1]);
+    const auto b2 = static_cast<unsigned char>(s[2]);
+    if (b0 == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;
+    if (b0 == 0xE2 && b1 == 0x80)
+        return ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) ? 3 : 0;
+    if (b0 == 0xE2 && b1 == 0x81) return b2 == 0x9F ? 3 : 0;
+    if (b0 == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;
+    return 0;
+}
+
+std::size_t trailing_space(std::string_view s) noexcept {
+    for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n)
+        if (leading_space(s.substr(s.size() - n)) == n) return n;
+    return 0;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view s) noexcept {
+    while (const std::size_t n = leading_space(s)) s.remove_prefix(n);
+    while (const std::size_t n = trailing_space(s)) s.remove_suffix(n);
+    return s;
+}
+
 }  // namespace lorvane

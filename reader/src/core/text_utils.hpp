@@ -1,6 +1,6 @@
 #pragma once
-// Small text helpers of the readers: column letters for formula text and the
-// "_xHHHH_" character escapes of Office Open XML text.
+// Small text helpers of the readers: column letters for formula text, the
+// "_xHHHH_" character escapes of Office Open XML text, and trimming.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,5 +55,9 @@ std::optional<XEscape> find_x_escape(std::string_view text, std::size_t from) no
 // text without escapes comes back as a view of the input, not a copy: the
 // result must not outlive the input.
 MaybeOwnedText decode_x_escapes(std::string_view text);
+
+// The UTF-8 text without the Unicode White_Space characters at either end
+// (a malformed sequence is no white space).
+std::string_view trim_white_space(std::string_view text) noexcept;
 
 }  // namespace lorvane

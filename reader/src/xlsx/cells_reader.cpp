@@ -110,36 +110,6 @@ CellDataRef number_value(double v, std::optional<NumberFormatKind> kind, bool is
     return CellDataRef::floating(v);
 }
 
-// Length of the Unicode White_Space character that text starts (ends) with.
-std::size_t leading_space(std::string_view s) noexcept {
-    if (s.empty()) return 0;
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
-    if (b0 == 0xC2 && s.size() >= 2)
-        return (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xA0) ? 2 : 0;
-    if (s.size() < 3) return 0;
-    const auto b1 = static_cast<unsigned char>(s[1]);
-    const auto b2 = static_cast<unsigned char>(s[2]);
-    if (b0 == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;
-    if (b0 == 0xE2 && b1 == 0x80)
-        return ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) ? 3 : 0;
-    if (b0 == 0xE2 && b1 == 0x81) return b2 == 0x9F ? 3 : 0;
-    if (b0 == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;
-    return 0;
-}
-
-std::size_t trailing_space(std::string_view s) noexcept {
-    for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n)
-        if (leading_space(s.substr(s.size() - n)) == n) return n;
-    return 0;
-}
-
-std::string_view trim_unicode(std::string_view s) noexcept {
-    while (const std::size_t n = leading_space(s)) s.remove_prefix(n);
-    while (const std::size_t n = trailing_space(s)) s.remove_suffix(n);
-    return s;
-}
-
 bool equals_ascii_nocase(std::string_view text, std::string_view lower) noexcept {
     if (text.size() != lower.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -175,7 +145,7 @@ Result<CellDataRef, XlsxReadError> convert_value(const SharedStrings& strings,
             return fail(XlsxReadError::Unexpected{missing_shared_string});
         }
         case CellType::Bool: {
-            const std::string_view v = trim_unicode(text);
+            const std::string_view v = trim_white_space(text);
             if (v.empty()) return CellDataRef();
             if (v == "1" || equals_ascii_nocase(v, "true")) return CellDataRef::boolean(true);
             if (v == "0" || equals_ascii_nocase(v, "false")) return CellDataRef::boolean(false);
