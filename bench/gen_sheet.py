@@ -17,6 +17,8 @@ import zipfile
 
 import xlsxwriter
 
+from make_sheet import column as column_letters
+
 COLUMNS = 20
 # Column kinds, in order; the pattern repeats across the 20 columns.
 KINDS = ["int", "float", "shared", "inline", "bool", "date"]
@@ -51,15 +53,6 @@ def write_book(path, rows):
             else:
                 ws.write_datetime(r, c, base + datetime.timedelta(days=rnd.randint(0, 9000)), date_fmt)
     wb.close()
-
-
-def column_letters(col):
-    out = ""
-    col += 1
-    while col:
-        col, rem = divmod(col - 1, 26)
-        out = chr(65 + rem) + out
-    return out
 
 
 def inline_strings(path):
