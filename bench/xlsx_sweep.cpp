@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         }
         auto loaded = xlsx::load_table_metadata(r);
         if (loaded) {
-            for (const auto& t : std::vector<xlsx::TableMetadata>(*r.tables)) {
+            for (const auto& t : std::vector<TableMetadata>(*r.tables)) {
                 auto table = xlsx::table_by_name(r, t.name);
                 if (table) {
                     ++tables;

@@ -46,7 +46,7 @@ Mapped<Workbook> finish_open(WorkbookReader&& reader, std::optional<std::string>
         }
         std::vector<std::string> names;
         names.reserve(xlsx_reader->tables->size());
-        for (const xlsx::TableMetadata& table : *xlsx_reader->tables) names.push_back(table.name);
+        for (const TableMetadata& table : *xlsx_reader->tables) names.push_back(table.name);
         book.table_names = std::move(names);
     }
     book.path = std::move(path);
@@ -199,7 +199,7 @@ PyObject* get_sheet_by_index(Workbook& book, std::size_t index) {
     return sheet_by_name(book, book.sheets[index].name);
 }
 
-Mapped<xlsx::TableRange> read_table(Workbook& book, const std::string& name) {
+Mapped<TableRange> read_table(Workbook& book, const std::string& name) {
     if (book.format != WorkbookFormat::Xlsx) return failure(Kind::TablesNotSupported);
     if (!book.table_names) return failure(Kind::TablesNotLoaded);
     if (!book.reader) return failure(Kind::WorkbookClosed);

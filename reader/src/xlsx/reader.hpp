@@ -17,7 +17,7 @@
 #include "platform/zip.hpp"
 #include "xlsx/error.hpp"
 #include "xlsx/styles.hpp"
-#include "xlsx/table_metadata.hpp"
+#include "core/tables.hpp"
 
 namespace lorvane::xlsx {
 

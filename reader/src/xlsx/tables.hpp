@@ -9,22 +9,13 @@
 
 #include "core/cell.hpp"
 #include "core/range.hpp"
+#include "core/tables.hpp"
 #include "platform/result.hpp"
 #include "xlsx/error.hpp"
-#include "xlsx/table_metadata.hpp"
 
 namespace lorvane::xlsx {
 
 struct XlsxReader;
-
-// One table's cells: copies of its metadata's texts and the cells of its
-// data area, Empty where the sheet has none.
-struct TableRange {
-    std::string name;
-    std::string sheet_name;
-    std::vector<std::string> columns;
-    CellRange<CellData> data;
-};
 
 // Reads the tables of every worksheet, in workbook order and, within a
 // worksheet, in the order of its table relationships; tables whose part is
