@@ -1,0 +1,117 @@
+#pragma once
+// The BIFF record stream: a workbook stream is a plain run of records, each
+// a type (u16), a body length (u16) and the body.  A structure that does not
+// fit one body goes on in the Continue records (type 0x003C) right after
+// it; the reader hands them out with the record so that a parser can read
+// the pieces as one run (the shared-string table above all).
+//
+// PERF NOTES: a large sheet is a million small records, so nothing here
+// allocates or copies: a record borrows its body and its continuations from
+// the stream bytes, and next_biff_record is inline for the sheet loop.
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <span>
+
+#include "platform/little_endian.hpp"
+#include "platform/result.hpp"
+#include "xls/error.hpp"
+
+namespace lorvane::xls {
+
+inline constexpr std::uint16_t continue_record_type = 0x003C;
+
+// The bodies of the Continue records that follow a record, in order.  Holds
+// the bytes of those records, headers included, which next_biff_record has
+// already checked; walking them reads each header again.
+class ContinueRuns {
+public:
+    ContinueRuns() = default;
+    ContinueRuns(std::span<const std::uint8_t> records, std::size_t count) noexcept
+        : records_(records), count_(count) {}
+
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::span<const std::uint8_t>;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = value_type;
+
+        iterator() = default;
+        explicit iterator(std::span<const std::uint8_t> rest) noexcept : rest_(rest) {}
+
+        value_type operator*() const noexcept { return rest_.subspan(4, platform::le16(rest_.data() + 2)); }
+        iterator& operator++() noexcept {
+            rest_ = rest_.subspan(4 + std::size_t{platform::le16(rest_.data() + 2)});
+            return *this;
+        }
+        iterator operator++(int) noexcept {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) noexcept {
+            return a.rest_.data() == b.rest_.data() && a.rest_.size() == b.rest_.size();
+        }
+
+    private:
+        std::span<const std::uint8_t> rest_;
+    };
+
+    iterator begin() const noexcept { return iterator(records_); }
+    iterator end() const noexcept { return iterator(records_.subspan(records_.size())); }
+
+private:
+    std::span<const std::uint8_t> records_;
+    std::size_t count_ = 0;
+};
+
+struct BiffRecord {
+    std::uint16_t type = 0;
+    std::uint16_t length = 0;  // of the body
+    std::span<const std::uint8_t> body;
+    ContinueRuns continuations;
+};
+
+namespace detail {
+
+[[gnu::cold, gnu::noinline]] inline XlsReadError end_of_stream(std::string_view what) {
+    return XlsReadError::EoStream{what};
+}
+
+}  // namespace detail
+
+// The record at the start of `rest`, with the Continue records that directly
+// follow it; `rest` moves past them.  None at the end of the stream.  A
+// Continue record that is the last four bytes of the run (an empty Continue
+// at the very end) is not merged: it comes out as a record of its own.
+inline Result<std::optional<BiffRecord>, XlsReadError> next_biff_record(std::span<const std::uint8_t>& rest) {
+    if (rest.empty()) return std::optional<BiffRecord>();
+    if (rest.size() < 4) return fail(detail::end_of_stream("record type and length"));
+    BiffRecord record;
+    record.type = platform::le16(rest.data());
+    record.length = platform::le16(rest.data() + 2);
+    if (rest.size() - 4 < record.length) return fail(detail::end_of_stream("record length"));
+    record.body = rest.subspan(4, record.length);
+    rest = rest.subspan(4 + std::size_t{record.length});
+    if (rest.size() > 4 && platform::le16(rest.data()) == continue_record_type) {
+        const std::span<const std::uint8_t> first = rest;
+        std::size_t count = 0;
+        while (rest.size() > 4 && platform::le16(rest.data()) == continue_record_type) {
+            const std::size_t length = platform::le16(rest.data() + 2);
+            if (rest.size() - 4 < length) return fail(detail::end_of_stream("continue record length"));
+            rest = rest.subspan(4 + length);
+            ++count;
+        }
+        record.continuations = ContinueRuns(first.first(first.size() - rest.size()), count);
+    }
+    return std::optional<BiffRecord>(record);
+}
+
+}  // namespace lorvane::xls
