@@ -1,0 +1,116 @@
+#include "xls/reader.hpp"
+
+#include <utility>
+
+#include "platform/log.hpp"
+#include "xls/globals.hpp"
+#include "xls/property_sets.hpp"
+
+namespace lorvane::xls {
+
+namespace {
+
+constexpr std::string_view log_target = "lorvane::xls";
+constexpr std::string_view summary_stream = "\x05SummaryInformation";
+constexpr std::string_view document_summary_stream = "\x05" "DocumentSummaryInformation";
+
+// The workbook stream: "Workbook", else the older "Book".
+Result<std::vector<std::uint8_t>, XlsReadError> read_workbook_stream(CompoundFile& cfb, platform::ByteSource& source) {
+    auto workbook = read_cfb_stream(cfb, "Workbook", source);
+    if (workbook) return std::move(workbook).value();
+    auto book = read_cfb_stream(cfb, "Book", source);
+    if (book) return std::move(book).value();
+    if (book.error().get<CfbReadError::StreamNotFound>())
+        return fail(XlsReadError(CfbReadError(CfbReadError::StreamNotFound{"Workbook"})));
+    return fail(XlsReadError(std::move(book).error()));
+}
+
+// The source bytes the compound file cached while the workbook stream was
+// read are the stream's bytes once more: let them go.  The cache refills
+// from the source, on the rare request that needs a regular sector again
+// (a property-set stream of 4096 bytes or more).
+void release_sector_cache(CompoundFile& cfb) {
+    cfb.sectors.bytes = std::vector<std::uint8_t>();
+    cfb.sectors.source_ended = false;
+}
+
+const XlsSheet* find_sheet(const XlsReader& reader, std::string_view name) {
+    const auto it = reader.sheets.find(name);
+    return it == reader.sheets.end() ? nullptr : &it->second;
+}
+
+XlsReadError sheet_not_found(std::string_view name) { return XlsReadError::WorksheetNotFound{std::string(name)}; }
+
+}  // namespace
+
+Result<XlsReader, XlsReadError> open_xls(std::unique_ptr<platform::ByteSource> source, XlsOptions options) {
+    XlsReader reader;
+    reader.options = options;
+    const std::uint64_t start = source->position();
+    const std::uint64_t size = LV_TRY(source->size());
+    reader.cfb = LV_TRY(open_compound_file(*source, size > start ? size - start : 0));
+    platform::log_debug(log_target, "cfb loaded");
+    {
+        const std::vector<std::uint8_t> stream = LV_TRY(read_workbook_stream(reader.cfb, *source));
+        release_sector_cache(reader.cfb);
+        XlsGlobals globals = LV_TRY(read_workbook_globals(stream, options.force_codepage));
+        for (const XlsSheetEntry& entry : globals.sheets) {
+            XlsSheet sheet = LV_TRY(read_sheet(stream, entry.lb_ply_pos, globals));
+            reader.sheets.insert_or_assign(entry.info.name, std::move(sheet));
+        }
+        reader.metadata.sheets.reserve(globals.sheets.size());
+        for (XlsSheetEntry& entry : globals.sheets) reader.metadata.sheets.push_back(std::move(entry.info));
+        reader.metadata.names = std::move(globals.names);
+    }
+    platform::log_debug(log_target, "xls parsed");
+    reader.source = std::move(source);
+    return reader;
+}
+
+bool is_xls_container(platform::ByteSource& source) {
+    const std::uint64_t start = source.position();
+    bool found = false;
+    if (const auto size = source.size(); size && *size > start) {
+        if (const auto cfb = open_compound_file(source, *size - start))
+            found = cfb_has_entry(*cfb, "Workbook") || cfb_has_entry(*cfb, "Book");
+    }
+    (void)source.seek(start);
+    return found;
+}
+
+Result<CellRange<CellData>, XlsReadError> xls_sheet_range_by_name(const XlsReader& reader, std::string_view name) {
+    const XlsSheet* sheet = find_sheet(reader, name);
+    if (!sheet) return fail(sheet_not_found(name));
+    const CellRange<CellData>& cells = sheet->cells;
+    const HeaderRowOption header = reader.options.header_row;
+    if (cells.is_empty() || header.kind() == HeaderRowOption::Kind::AllRows) return CellRange<CellData>(cells);
+    if (header.row() > cells.end().row) return CellRange<CellData>();
+    auto cut = sub_range(cells, {header.row(), cells.start().column}, cells.end());
+    if (!cut) return fail(range_error(cut.error()));
+    return std::move(cut).value();
+}
+
+Result<std::vector<CellArea>, XlsReadError> xls_merged_regions_by_name(const XlsReader& reader, std::string_view name) {
+    const XlsSheet* sheet = find_sheet(reader, name);
+    if (!sheet) return fail(sheet_not_found(name));
+    return sheet->merged;
+}
+
+Result<CellRange<SharedString>, XlsReadError> xls_formula_range_by_name(const XlsReader& reader,
+                                                                        std::string_view name) {
+    const XlsSheet* sheet = find_sheet(reader, name);
+    if (!sheet) return fail(sheet_not_found(name));
+    return sheet->formulas;
+}
+
+Result<DocumentProperties, XlsReadError> read_xls_document_properties(XlsReader& reader) {
+    DocumentProperties properties;
+    if (cfb_has_entry(reader.cfb, summary_stream))
+        parse_summary_information(LV_TRY(read_cfb_stream(reader.cfb, summary_stream, *reader.source)), properties);
+    if (cfb_has_entry(reader.cfb, document_summary_stream))
+        parse_document_summary_information(
+            LV_TRY(read_cfb_stream(reader.cfb, document_summary_stream, *reader.source)), properties);
+    return properties;
+}
+
+}  // namespace lorvane::xls

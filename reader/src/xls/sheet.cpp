@@ -1,0 +1,362 @@
+#include "xls/sheet.hpp"
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "core/range_builder.hpp"
+#include "platform/log.hpp"
+#include "xls/records.hpp"
+
+namespace lorvane::xls {
+
+using platform::le16;
+using platform::le32;
+using platform::le64;
+using Bytes = std::span<const std::uint8_t>;
+
+namespace {
+
+constexpr std::string_view log_target = "lorvane::xls";
+
+namespace record {
+constexpr std::uint16_t bof = 0x0809;
+constexpr std::uint16_t eof = 0x000A;
+constexpr std::uint16_t formula = 0x0006;
+constexpr std::uint16_t string = 0x0207;
+constexpr std::uint16_t label = 0x0204;
+constexpr std::uint16_t rstring = 0x00D6;
+constexpr std::uint16_t labelsst = 0x00FD;
+constexpr std::uint16_t number = 0x0203;
+constexpr std::uint16_t rk = 0x027E;
+constexpr std::uint16_t mulrk = 0x00BD;
+constexpr std::uint16_t boolerr = 0x0205;
+constexpr std::uint16_t mergecells = 0x00E5;
+constexpr std::uint16_t dimensions = 0x0200;
+}  // namespace record
+
+// The fewest stream bytes that give a cell: a MulRk item.  A sheet of n
+// bytes holds at most n / 6 + 1 cells, which bounds what a Dimensions
+// claim may reserve.
+constexpr std::size_t min_cell_bytes = 6;
+
+[[gnu::cold]] XlsReadError too_short(std::size_t expected, std::size_t found, std::string_view typ) {
+    return XlsReadError::Len{expected, found, typ};
+}
+
+double f64_at(const std::uint8_t* p) noexcept { return std::bit_cast<double>(le64(p)); }
+
+std::optional<SerialDateKind> date_kind(std::uint16_t xf, const NumberRule& rule) noexcept {
+    if (xf >= rule.formats.size()) return std::nullopt;
+    switch (rule.formats[xf]) {
+        case NumberFormatKind::DateTime: return SerialDateKind::DateTime;
+        case NumberFormatKind::TimeDelta: return SerialDateKind::TimeDelta;
+        case NumberFormatKind::Other: break;
+    }
+    return std::nullopt;
+}
+
+// The cells of a MulRk record, handed to `add` left to right.
+template <class Add>
+Result<void, XlsReadError> read_mulrk(Bytes body, const NumberRule& rule, Add&& add) {
+    if (body.size() < 6) return fail(too_short(6, body.size(), "rk"));
+    const std::uint16_t row = le16(body.data());
+    const std::uint16_t first = le16(body.data() + 2);
+    const std::uint16_t last = le16(body.data() + body.size() - 2);
+    const auto count = static_cast<std::uint16_t>(last - first + 1);
+    const std::size_t expected = 6 + 6 * std::size_t{count};
+    if (body.size() != expected) return fail(too_short(expected, body.size(), "rk"));
+    const std::uint8_t* p = body.data() + 4;
+    for (std::uint32_t i = 0; i < count; ++i, p += 6)
+        add(PositionedCell<CellData>{rk_cell(le32(p + 2), le16(p), rule), row, std::uint32_t{first} + i});
+    return platform::ok;
+}
+
+// The formula text of a cell: the token decoder's text, or the fixed text
+// of an undecodable formula with the decoder's error.
+Result<std::string, XlsReadError> decode_formula(Bytes data, const XlsGlobals&) {
+    // No token is decoded yet: every formula is reported as one whose first
+    // token is unknown.
+    if (data.size() < 3 || le16(data.data()) == 0) return fail(XlsReadError::InvalidFormula{0});
+    return fail(XlsReadError::Unrecognized{"ptg", data[2]});
+}
+
+}  // namespace
+
+// ---- numbers ----------------------------------------------------------------------
+
+CellData number_cell(double value, std::uint16_t xf, const NumberRule& rule) noexcept {
+    if (const auto kind = date_kind(xf, rule)) return CellData::serial_date({value, *kind, rule.is_1904});
+    return CellData::floating(value);
+}
+
+CellData integer_cell(std::int64_t value, std::uint16_t xf, const NumberRule& rule) noexcept {
+    if (const auto kind = date_kind(xf, rule))
+        return CellData::serial_date({static_cast<double>(value), *kind, rule.is_1904});
+    return CellData::integer(value);
+}
+
+RkNumber decode_rk_number(std::uint32_t rk) noexcept {
+    const bool div100 = (rk & 1) != 0;
+    if (rk & 2) {
+        const std::int32_t i = static_cast<std::int32_t>(rk) >> 2;
+        if (!div100) return {true, i, 0.0};
+        if (i % 100 != 0) return {false, 0, i / 100.0};
+        return {true, i / 100, 0.0};
+    }
+    const double d = std::bit_cast<double>(std::uint64_t{rk & 0xFFFFFFFCu} << 32);
+    return {false, 0, div100 ? d / 100.0 : d};
+}
+
+CellData rk_cell(std::uint32_t rk, std::uint16_t xf, const NumberRule& rule) noexcept {
+    const RkNumber n = decode_rk_number(rk);
+    return n.is_integer ? integer_cell(n.integer, xf, rule) : number_cell(n.number, xf, rule);
+}
+
+Result<CellErrorValue, XlsReadError> cell_error_from_code(std::uint8_t code) {
+    switch (code) {
+        case 0x00: return CellErrorValue::NullIntersection;
+        case 0x07: return CellErrorValue::DivisionByZero;
+        case 0x0F: return CellErrorValue::BadValue;
+        case 0x17: return CellErrorValue::BadReference;
+        case 0x1D: return CellErrorValue::BadName;
+        case 0x24: return CellErrorValue::BadNumber;
+        case 0x2A: return CellErrorValue::NotAvailable;
+        case 0x2B: return CellErrorValue::GettingData;
+        default: return fail(XlsReadError::Unrecognized{"error", code});
+    }
+}
+
+// ---- cell records -----------------------------------------------------------------
+
+Result<PositionedCell<CellData>, XlsReadError> parse_number_record(Bytes body, const NumberRule& rule) {
+    if (body.size() < 14) return fail(too_short(14, body.size(), "number"));
+    return PositionedCell<CellData>{number_cell(f64_at(body.data() + 6), le16(body.data() + 4), rule),
+                                    le16(body.data()), le16(body.data() + 2)};
+}
+
+Result<PositionedCell<CellData>, XlsReadError> parse_rk_record(Bytes body, const NumberRule& rule) {
+    if (body.size() < 10) return fail(too_short(10, body.size(), "rk"));
+    return PositionedCell<CellData>{rk_cell(le32(body.data() + 6), le16(body.data() + 4), rule), le16(body.data()),
+                                    le16(body.data() + 2)};
+}
+
+Result<std::vector<PositionedCell<CellData>>, XlsReadError> parse_mulrk_record(Bytes body, const NumberRule& rule) {
+    std::vector<PositionedCell<CellData>> cells;
+    LV_TRY_VOID(read_mulrk(body, rule, [&](PositionedCell<CellData>&& c) { cells.push_back(std::move(c)); }));
+    return cells;
+}
+
+Result<PositionedCell<CellData>, XlsReadError> parse_boolerr_record(Bytes body) {
+    if (body.size() < 8) return fail(too_short(8, body.size(), "BoolErr"));
+    const std::uint8_t value = body[6];
+    const std::uint8_t is_error = body[7];
+    CellData cell;
+    if (is_error == 0)
+        cell = CellData::boolean(value != 0);
+    else if (is_error == 1)
+        cell = CellData::error(LV_TRY(cell_error_from_code(value)));
+    else
+        return fail(XlsReadError::Unrecognized{"fError", is_error});
+    return PositionedCell<CellData>{std::move(cell), le16(body.data()), le16(body.data() + 2)};
+}
+
+Result<PositionedCell<CellData>, XlsReadError> parse_label_record(Bytes body, platform::TextEncoding encoding,
+                                                                  BiffVersion version) {
+    if (body.size() < 6) return fail(too_short(6, body.size(), "label"));
+    std::string text;
+    LV_TRY_VOID(read_biff_string(body.subspan(6), encoding, version, text));
+    return PositionedCell<CellData>{CellData::text(text), le16(body.data()), le16(body.data() + 2)};
+}
+
+Result<std::optional<PositionedCell<CellData>>, XlsReadError> parse_labelsst_record(Bytes body,
+                                                                                    const SharedStrings& strings) {
+    if (body.size() < 10) return fail(too_short(10, body.size(), "label sst"));
+    const std::uint32_t isst = le32(body.data() + 6);
+    if (isst >= strings.size()) return std::optional<PositionedCell<CellData>>();
+    return std::optional<PositionedCell<CellData>>(
+        PositionedCell<CellData>{CellData::text(strings[isst]), le16(body.data()), le16(body.data() + 2)});
+}
+
+Result<std::optional<CellData>, XlsReadError> parse_formula_result(std::span<const std::uint8_t, 8> result,
+                                                                   std::uint16_t xf, const NumberRule& rule) {
+    if (result[6] != 0xFF || result[7] != 0xFF) return std::optional<CellData>(number_cell(f64_at(result.data()), xf, rule));
+    switch (result[0]) {
+        case 0: return std::optional<CellData>();
+        case 1: return std::optional<CellData>(CellData::boolean(result[2] != 0));
+        case 2: return std::optional<CellData>(CellData::error(LV_TRY(cell_error_from_code(result[2]))));
+        case 3: return std::optional<CellData>(CellData::text(SharedString()));
+        default: return fail(XlsReadError::Unrecognized{"error", result[0]});
+    }
+}
+
+Result<std::optional<CellArea>, XlsReadError> parse_dimensions_record(Bytes body) {
+    std::uint32_t first_row = 0, row_after = 0;
+    std::uint16_t first_column = 0, column_after = 0;
+    if (body.size() == 10) {
+        first_row = le16(body.data());
+        row_after = le16(body.data() + 2);
+        first_column = le16(body.data() + 4);
+        column_after = le16(body.data() + 6);
+    } else if (body.size() == 14 || body.size() == 16) {
+        first_row = le32(body.data());
+        row_after = le32(body.data() + 4);
+        first_column = le16(body.data() + 8);
+        column_after = le16(body.data() + 10);
+    } else {
+        return fail(too_short(14, body.size(), "dimensions"));
+    }
+    if (row_after <= first_row || column_after <= first_column) return std::optional<CellArea>();
+    return std::optional<CellArea>(
+        CellArea{{first_row, first_column}, {row_after - 1, static_cast<std::uint32_t>(column_after - 1)}});
+}
+
+Result<void, XlsReadError> parse_mergecells_record(Bytes body, std::vector<CellArea>& out) {
+    if (body.size() < 2) return fail(too_short(2, body.size(), "MergeCells"));
+    const std::size_t count = le16(body.data());
+    if (body.size() - 2 < 8 * count) return fail(too_short(2 + 8 * count, body.size(), "MergeCells"));
+    const std::uint8_t* p = body.data() + 2;
+    for (std::size_t i = 0; i < count; ++i, p += 8)
+        out.push_back(CellArea{{le16(p), le16(p + 4)}, {le16(p + 2), le16(p + 6)}});
+    return platform::ok;
+}
+
+std::string cell_formula_text(Bytes data, std::uint32_t row, std::uint32_t column, const XlsGlobals& globals) {
+    auto text = decode_formula(data, globals);
+    if (text) return std::move(text).value();
+    platform::log_debug(log_target, "{}", text.error().message());
+    return platform::format("Unrecognised formula for cell ({}, {}): {}", row, column, text.error().debug_string());
+}
+
+// ---- the sheet pass ---------------------------------------------------------------
+
+XlsReadError range_error(const RangeError& error) {
+    return too_short(static_cast<std::size_t>(error.requested_cells),
+                     error.kind == RangeErrorKind::TooManyCells ? static_cast<std::size_t>(MAX_RANGE_CELLS) : 0,
+                     "cell range");
+}
+
+namespace {
+
+class SheetPass {
+public:
+    SheetPass(const XlsGlobals& g, std::size_t stream_bytes)
+        : g_(g), rule_{g.formats, g.is_1904}, max_cells_(stream_bytes / min_cell_bytes + 1) {}
+
+    Result<XlsSheet, XlsReadError> run(Bytes rest) {
+        bool seen_own_bof = false;
+        std::uint32_t depth = 0;
+        for (;;) {
+            const std::optional<BiffRecord> next = LV_TRY(next_biff_record(rest));
+            if (!next) break;
+            const BiffRecord& r = *next;
+            if (depth > 0) {
+                if (r.type == record::bof) ++depth;
+                else if (r.type == record::eof) --depth;
+                continue;
+            }
+            if (r.type == record::eof) break;
+            if (r.type == record::bof) {
+                if (seen_own_bof) depth = 1;
+                seen_own_bof = true;
+                continue;
+            }
+            LV_TRY_VOID(handle(r));
+        }
+        return finish();
+    }
+
+private:
+    void add(PositionedCell<CellData>&& cell) {
+        if (!cells_) cells_.emplace(dimensions_, max_cells_);
+        cells_->add(cell.row, cell.column, std::move(cell.value));
+    }
+    void add(Result<PositionedCell<CellData>, XlsReadError>&&) = delete;
+
+    Result<void, XlsReadError> handle(const BiffRecord& r) {
+        const Bytes body = r.body;
+        switch (r.type) {
+            case record::number: add(LV_TRY(parse_number_record(body, rule_))); break;
+            case record::rk: add(LV_TRY(parse_rk_record(body, rule_))); break;
+            case record::labelsst: {
+                auto cell = LV_TRY(parse_labelsst_record(body, g_.strings));
+                if (cell) add(std::move(*cell));
+                break;
+            }
+            case record::mulrk:
+                LV_TRY_VOID(read_mulrk(body, rule_, [this](PositionedCell<CellData>&& c) { add(std::move(c)); }));
+                break;
+            case record::boolerr: add(LV_TRY(parse_boolerr_record(body))); break;
+            case record::formula: return formula(body);
+            case record::string: {
+                text_.clear();
+                LV_TRY_VOID(read_biff_string(body, g_.encoding, g_.version, text_));
+                add({CellData::text(arena_.make(text_)), last_formula_.row, last_formula_.column});
+                break;
+            }
+            case record::label:
+            case record::rstring: {
+                if (body.size() < 6) return fail(too_short(6, body.size(), "label"));
+                text_.clear();
+                LV_TRY_VOID(read_biff_string(body.subspan(6), g_.encoding, g_.version, text_));
+                add({CellData::text(arena_.make(text_)), le16(body.data()), le16(body.data() + 2)});
+                break;
+            }
+            case record::mergecells: LV_TRY_VOID(parse_mergecells_record(body, merged_)); break;
+            case record::dimensions: {
+                const std::optional<CellArea> area = LV_TRY(parse_dimensions_record(body));
+                if (!dimensions_) dimensions_ = area;
+                break;
+            }
+            default: break;
+        }
+        return platform::ok;
+    }
+
+    Result<void, XlsReadError> formula(Bytes body) {
+        if (body.size() < 20) return fail(too_short(20, body.size(), "Formula"));
+        const std::uint16_t row = le16(body.data());
+        const std::uint16_t column = le16(body.data() + 2);
+        auto cached = LV_TRY(parse_formula_result(body.subspan<6, 8>(), le16(body.data() + 4), rule_));
+        if (cached) add({std::move(*cached), row, column});
+        last_formula_ = {row, column};
+        formulas_.push_back({arena_.make(cell_formula_text(body.subspan(20), row, column, g_)), row, column});
+        return platform::ok;
+    }
+
+    Result<XlsSheet, XlsReadError> finish() {
+        XlsSheet sheet;
+        if (cells_) {
+            auto cells = std::move(*cells_).finish();
+            if (!cells) return fail(range_error(cells.error()));
+            sheet.cells = std::move(cells).value();
+        }
+        auto formulas = range_from_sparse(std::move(formulas_));
+        if (!formulas) return fail(range_error(formulas.error()));
+        sheet.formulas = std::move(formulas).value();
+        sheet.merged = std::move(merged_);
+        return sheet;
+    }
+
+    const XlsGlobals& g_;
+    NumberRule rule_;
+    std::uint64_t max_cells_;
+    // The first claim of a Dimensions record before any cell.
+    std::optional<CellArea> dimensions_;
+    std::optional<RangeBuilder<CellData>> cells_;
+    std::vector<PositionedCell<SharedString>> formulas_;
+    std::vector<CellArea> merged_;
+    CellPosition last_formula_;
+    std::string text_;
+    SharedStringArena arena_;
+};
+
+}  // namespace
+
+Result<XlsSheet, XlsReadError> read_sheet(Bytes stream, std::uint32_t lb_ply_pos, const XlsGlobals& globals) {
+    if (lb_ply_pos > stream.size()) return fail(XlsReadError::EoStream{"sheet offset"});
+    const Bytes rest = stream.subspan(lb_ply_pos);
+    return SheetPass(globals, rest.size()).run(rest);
+}
+
+}  // namespace lorvane::xls
