@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/fault.hpp"
+#include "xls/format.hpp"
 #include "xlsx/format.hpp"
 
 namespace lorvane {
@@ -23,6 +24,7 @@ using Opened = Result<WorkbookReader, WorkbookError>;
 // without a known extension and on bytes.  A format is its folder and its
 // line here.
 constexpr const FormatEntry* formats[] = {
+    &xls::format,
     &xlsx::format,
 };
 constexpr std::size_t format_count = std::size(formats);
