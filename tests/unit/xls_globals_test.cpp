@@ -96,7 +96,7 @@ TEST(XlsGlobals, BoundSheetNames) {
         SCOPED_TRACE(c.what);
         auto e = parse_boundsheet_record(c.body, c.encoding, c.version);
         ASSERT_TRUE(e) << e.error().message();
-        EXPECT_EQ(e->lb_ply_pos, 9u);
+        EXPECT_EQ(e->lbPlyPos, 9u);
         EXPECT_EQ(e->info.name, c.name);
     }
 }
@@ -551,9 +551,9 @@ TEST(XlsGlobals, ExternSheetTakesWhatItsBodyHolds) {
     const Bytes body = Body().u16(3).u16(0).u16(1).u16(2).u16(0).u16(3);  // claims 3, holds 1 and a half
     auto table = parse_externsheet_record(body, BiffVersion::Biff8);
     ASSERT_TRUE(table);
-    EXPECT_EQ(table.value(), (std::vector<XtiEntry>{{0, 1, 2}}));
+    EXPECT_EQ(table.value(), (std::vector<Xti>{{0, 1, 2}}));
     EXPECT_TRUE(parse_externsheet_record(Bytes{1}, BiffVersion::Biff5)->empty());
-    EXPECT_EQ(default_xti_table(3), (std::vector<XtiEntry>{{0, 0, 0}, {0, 1, 1}, {0, 2, 2}}));
+    EXPECT_EQ(default_xti_table(3), (std::vector<Xti>{{0, 0, 0}, {0, 1, 1}, {0, 2, 2}}));
 }
 
 }  // namespace

@@ -133,10 +133,10 @@ inline Record sst(std::initializer_list<std::u16string_view> strings) {
     for (const auto s : strings) b.bytes(xl_string(s));
     return {rt::sst, b};
 }
-inline Record externsheet(std::initializer_list<xls::XtiEntry> entries) {
+inline Record externsheet(std::initializer_list<xls::Xti> entries) {
     Body b;
     b.u16(static_cast<std::uint32_t>(entries.size()));
-    for (const auto& e : entries) b.u16(e.isupbook).u16(e.itab_first).u16(e.itab_last);
+    for (const auto& e : entries) b.u16(e.iSupBook).u16(e.itabFirst).u16(e.itabLast);
     return {rt::externsheet, b};
 }
 // A BIFF8 Lbl record: the name (8-bit characters) and its formula tokens.

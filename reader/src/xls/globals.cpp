@@ -256,7 +256,7 @@ Result<BiffVersion, XlsReadError> parse_bof_record(Bytes body) {
 Result<XlsSheetEntry, XlsReadError> parse_boundsheet_record(Bytes body, TextEncoding encoding, BiffVersion version) {
     if (body.size() < 6) return fail(too_short(6, body.size(), "BoundSheet8"));
     XlsSheetEntry entry;
-    entry.lb_ply_pos = le32(body.data());
+    entry.lbPlyPos = le32(body.data());
     switch (const std::uint8_t hs_state = body[4] & 0x3F) {
         case 0: entry.info.visible = SheetVisibility::Visible; break;
         case 1: entry.info.visible = SheetVisibility::Hidden; break;
@@ -281,8 +281,8 @@ Result<XlsSheetEntry, XlsReadError> parse_boundsheet_record(Bytes body, TextEnco
     return entry;
 }
 
-Result<std::vector<XtiEntry>, XlsReadError> parse_externsheet_record(Bytes body, BiffVersion version) {
-    std::vector<XtiEntry> table;
+Result<std::vector<Xti>, XlsReadError> parse_externsheet_record(Bytes body, BiffVersion version) {
+    std::vector<Xti> table;
     if (version != BiffVersion::Biff8) return table;
     const std::uint16_t count = LV_TRY(leading_u16(body, "ExternSheet"));
     const std::size_t n = std::min<std::size_t>(count, (body.size() - 2) / 6);
@@ -398,8 +398,8 @@ Result<SharedStrings, XlsReadError> parse_sst_record(const BiffRecord& record, T
 
 // ---- post-steps -------------------------------------------------------------------
 
-std::vector<XtiEntry> default_xti_table(std::size_t sheet_count) {
-    std::vector<XtiEntry> table;
+std::vector<Xti> default_xti_table(std::size_t sheet_count) {
+    std::vector<Xti> table;
     table.reserve(sheet_count);
     for (std::size_t i = 0; i < sheet_count; ++i) {
         const auto sheet = static_cast<std::uint16_t>(i);
@@ -421,14 +421,14 @@ std::vector<NumberFormatKind> resolve_xf_formats(std::span<const std::uint16_t> 
     return kinds;
 }
 
-std::string_view xti_sheet_name(std::uint32_t ixti, std::span<const XtiEntry> xti,
-                                std::span<const XlsSheetEntry> sheets) noexcept {
-    if (ixti >= xti.size() || xti[ixti].itab_first >= sheets.size()) return "#REF";
-    return sheets[xti[ixti].itab_first].info.name;
+std::string_view xti_sheet_name(std::uint32_t ixti, std::span<const Xti> xti,
+                                std::span<const SheetInfo> sheets) noexcept {
+    if (ixti >= xti.size() || xti[ixti].itabFirst >= sheets.size()) return "#REF";
+    return sheets[xti[ixti].itabFirst].name;
 }
 
-std::vector<DefinedName> format_defined_names(std::span<const RawDefinedName> names, std::span<const XtiEntry> xti,
-                                              std::span<const XlsSheetEntry> sheets) {
+std::vector<DefinedName> format_defined_names(std::span<const RawDefinedName> names, std::span<const Xti> xti,
+                                              std::span<const SheetInfo> sheets) {
     std::vector<DefinedName> out;
     out.reserve(names.size());
     for (const RawDefinedName& raw : names) {
@@ -501,8 +501,10 @@ Result<XlsGlobals, XlsReadError> read_workbook_globals(Bytes stream, std::option
         list.push_back(']');
         platform::log_debug(log_target, "\tformats: {}", list);
     }
-    const std::span<const XtiEntry> xti = g.xti ? std::span<const XtiEntry>(*g.xti) : std::span<const XtiEntry>();
-    g.names = format_defined_names(raw_names, xti, g.sheets);
+    g.sheet_list.reserve(g.sheets.size());
+    for (const XlsSheetEntry& entry : g.sheets) g.sheet_list.push_back(entry.info);
+    const std::span<const Xti> xti = g.xti ? std::span<const Xti>(*g.xti) : std::span<const Xti>();
+    g.names = format_defined_names(raw_names, xti, g.sheet_list);
     if (platform::log_enabled(platform::LogLevel::Debug)) {
         std::string list = "[";
         for (std::size_t i = 0; i < g.names.size(); ++i) {

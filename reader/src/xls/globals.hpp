@@ -18,26 +18,16 @@
 #include "core/shared_string.hpp"
 #include "platform/result.hpp"
 #include "platform/text_encoding.hpp"
+#include "xls/biff_types.hpp"
 #include "xls/error.hpp"
 #include "xls/records.hpp"
 
 namespace lorvane::xls {
 
-enum class BiffVersion : std::uint8_t { Biff2, Biff3, Biff4, Biff5, Biff8 };
-
-// One entry of the external-sheet table: the supporting workbook and the
-// first and last sheet that a 3-D reference through it names.
-struct XtiEntry {
-    std::uint16_t isupbook = 0;
-    std::uint16_t itab_first = 0;
-    std::uint16_t itab_last = 0;
-    friend bool operator==(const XtiEntry&, const XtiEntry&) = default;
-};
-
 // One BoundSheet8 record: where the sheet's BOF record lies in the workbook
 // stream, and the sheet's name, kind and visibility.
 struct XlsSheetEntry {
-    std::uint32_t lb_ply_pos = 0;
+    std::uint32_t lbPlyPos = 0;
     SheetInfo info;
     friend bool operator==(const XlsSheetEntry&, const XlsSheetEntry&) = default;
 };
@@ -70,8 +60,10 @@ struct XlsGlobals {
     // One kind per XF record, in record order: the index of a cell's XF.
     std::vector<NumberFormatKind> formats;
     // Present when the workbook has one, or made up for BIFF2 to BIFF5.
-    std::optional<std::vector<XtiEntry>> xti;
+    std::optional<std::vector<Xti>> xti;
     std::vector<XlsSheetEntry> sheets;
+    // The sheets' names, kinds and visibility, in BoundSheet8 order.
+    std::vector<SheetInfo> sheet_list;
     std::vector<DefinedName> names;
 };
 
@@ -89,7 +81,7 @@ Result<XlsSheetEntry, XlsReadError> parse_boundsheet_record(std::span<const std:
                                                             platform::TextEncoding encoding, BiffVersion version);
 // The XTI entries of a BIFF8 ExternSheet record (as many as its body holds);
 // other versions have none.
-Result<std::vector<XtiEntry>, XlsReadError> parse_externsheet_record(std::span<const std::uint8_t> body,
+Result<std::vector<Xti>, XlsReadError> parse_externsheet_record(std::span<const std::uint8_t> body,
                                                                      BiffVersion version);
 // A Lbl record's name and the text of its formula's first token.
 Result<RawDefinedName, XlsReadError> parse_defined_name_record(std::span<const std::uint8_t> body,
@@ -110,18 +102,17 @@ Result<void, XlsReadError> read_biff_string(std::span<const std::uint8_t> body, 
                                             BiffVersion version, std::string& out);
 
 // The table BIFF2 to BIFF5 workbooks are read with: entry i names sheet i.
-std::vector<XtiEntry> default_xti_table(std::size_t sheet_count);
+std::vector<Xti> default_xti_table(std::size_t sheet_count);
 // One kind per XF: its custom format's kind, else the built-in id's kind.
 std::vector<NumberFormatKind> resolve_xf_formats(std::span<const std::uint16_t> xf_formats,
                                                  const CustomFormatTable& custom);
 // "Sheet!reference" for a name with a sheet index, the reference alone
 // otherwise; "#REF" stands for a sheet that the index does not reach.
 std::vector<DefinedName> format_defined_names(std::span<const RawDefinedName> names,
-                                              std::span<const XtiEntry> xti,
-                                              std::span<const XlsSheetEntry> sheets);
+                                              std::span<const Xti> xti, std::span<const SheetInfo> sheets);
 
-// The text of sheet `itab_first` of external-sheet entry `ixti`, or "#REF".
-std::string_view xti_sheet_name(std::uint32_t ixti, std::span<const XtiEntry> xti,
-                                std::span<const XlsSheetEntry> sheets) noexcept;
+// The name of sheet `itabFirst` of external-sheet entry `ixti`, or "#REF".
+std::string_view xti_sheet_name(std::uint32_t ixti, std::span<const Xti> xti,
+                                std::span<const SheetInfo> sheets) noexcept;
 
 }  // namespace lorvane::xls

@@ -55,11 +55,10 @@ Result<XlsReader, XlsReadError> open_xls(std::unique_ptr<platform::ByteSource> s
         release_sector_cache(reader.cfb);
         XlsGlobals globals = LV_TRY(read_workbook_globals(stream, options.force_codepage));
         for (const XlsSheetEntry& entry : globals.sheets) {
-            XlsSheet sheet = LV_TRY(read_sheet(stream, entry.lb_ply_pos, globals));
+            XlsSheet sheet = LV_TRY(read_sheet(stream, entry.lbPlyPos, globals));
             reader.sheets.insert_or_assign(entry.info.name, std::move(sheet));
         }
-        reader.metadata.sheets.reserve(globals.sheets.size());
-        for (XlsSheetEntry& entry : globals.sheets) reader.metadata.sheets.push_back(std::move(entry.info));
+        reader.metadata.sheets = std::move(globals.sheet_list);
         reader.metadata.names = std::move(globals.names);
     }
     platform::log_debug(log_target, "xls parsed");

@@ -353,9 +353,9 @@ private:
 
 }  // namespace
 
-Result<XlsSheet, XlsReadError> read_sheet(Bytes stream, std::uint32_t lb_ply_pos, const XlsGlobals& globals) {
-    if (lb_ply_pos > stream.size()) return fail(XlsReadError::EoStream{"sheet offset"});
-    const Bytes rest = stream.subspan(lb_ply_pos);
+Result<XlsSheet, XlsReadError> read_sheet(Bytes stream, std::uint32_t lbPlyPos, const XlsGlobals& globals) {
+    if (lbPlyPos > stream.size()) return fail(XlsReadError::EoStream{"sheet offset"});
+    const Bytes rest = stream.subspan(lbPlyPos);
     return SheetPass(globals, rest.size()).run(rest);
 }
 

@@ -29,9 +29,9 @@ struct XlsSheet {
     std::vector<CellArea> merged;
 };
 
-// Reads the sheet whose BOF record is at `lb_ply_pos` of the workbook stream,
+// Reads the sheet whose BOF record is at `lbPlyPos` of the workbook stream,
 // with the globals read before.
-Result<XlsSheet, XlsReadError> read_sheet(std::span<const std::uint8_t> stream, std::uint32_t lb_ply_pos,
+Result<XlsSheet, XlsReadError> read_sheet(std::span<const std::uint8_t> stream, std::uint32_t lbPlyPos,
                                           const XlsGlobals& globals);
 
 // A range that cannot be built (its cells span more than a range may hold,
