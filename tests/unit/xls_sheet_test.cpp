@@ -152,6 +152,15 @@ TEST(XlsSheet, FormulaTextsAreKeptPerCell) {
     EXPECT_FALSE(formulas->get({1, 1})->empty());
     EXPECT_TRUE(formulas->get({1, 2})->empty());
     EXPECT_EQ(formulas->get({2, 3})->view(), "Unrecognised formula for cell (2, 3): Unrecognized { typ: \"ptg\", val: 38 }");
+    EXPECT_TRUE(xls_formula_range_by_name(open_xls_ok(XlsBook().sheet("S", {}).file()), "S")->is_empty());
+
+    // Texts that are all empty keep only the rectangle they span.
+    const FormulaTexts empty_texts{{}, CellArea{{2, 1}, {3, 4}}};
+    auto range = formula_range(empty_texts);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->start(), (CellPosition{2, 1}));
+    EXPECT_EQ(range->end(), (CellPosition{3, 4}));
+    for (const SharedString& text : range->cells()) EXPECT_TRUE(text.empty());
 }
 
 TEST(XlsSheet, EmbeddedSubstreamsAreSkipped) {

@@ -99,7 +99,7 @@ Result<CellRange<SharedString>, XlsReadError> xls_formula_range_by_name(const Xl
                                                                         std::string_view name) {
     const XlsSheet* sheet = find_sheet(reader, name);
     if (!sheet) return fail(sheet_not_found(name));
-    return sheet->formulas;
+    return formula_range(sheet->formulas);
 }
 
 Result<DocumentProperties, XlsReadError> read_xls_document_properties(XlsReader& reader) {

@@ -1,5 +1,6 @@
 #include "xls/sheet.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -228,6 +229,14 @@ std::string cell_formula_text(Bytes data, std::uint32_t row, std::uint32_t colum
     return platform::format("Unrecognised formula for cell ({}, {}): {}", row, column, text.error().debug_string());
 }
 
+Result<CellRange<SharedString>, XlsReadError> formula_range(const FormulaTexts& formulas) {
+    if (!formulas.area) return CellRange<SharedString>();
+    auto range = formulas.cells.empty() ? sub_range(CellRange<SharedString>(), formulas.area->start, formulas.area->end)
+                                        : range_from_sparse(formulas.cells);
+    if (!range) return fail(range_error(range.error()));
+    return std::move(range).value();
+}
+
 // ---- the sheet pass ---------------------------------------------------------------
 
 XlsReadError range_error(const RangeError& error) {
@@ -320,7 +329,16 @@ private:
         auto cached = LV_TRY(parse_formula_result(body.subspan<6, 8>(), le16(body.data() + 4), rule_));
         if (cached) add({std::move(*cached), row, column});
         last_formula_ = {row, column};
-        formulas_.push_back({arena_.make(cell_formula_text(body.subspan(20), row, column, g_)), row, column});
+        SharedString text = arena_.make(cell_formula_text(body.subspan(20), row, column, g_));
+        any_formula_text_ = any_formula_text_ || !text.empty();
+        formulas_.cells.push_back({std::move(text), row, column});
+        if (!formulas_.area)
+            formulas_.area = CellArea{{row, column}, {row, column}};
+        else
+            formulas_.area = CellArea{{std::min<std::uint32_t>(formulas_.area->start.row, row),
+                                       std::min<std::uint32_t>(formulas_.area->start.column, column)},
+                                      {std::max<std::uint32_t>(formulas_.area->end.row, row),
+                                       std::max<std::uint32_t>(formulas_.area->end.column, column)}};
         return platform::ok;
     }
 
@@ -331,9 +349,8 @@ private:
             if (!cells) return fail(range_error(cells.error()));
             sheet.cells = std::move(cells).value();
         }
-        auto formulas = range_from_sparse(std::move(formulas_));
-        if (!formulas) return fail(range_error(formulas.error()));
-        sheet.formulas = std::move(formulas).value();
+        if (!any_formula_text_) formulas_.cells = {};
+        sheet.formulas = std::move(formulas_);
         sheet.merged = std::move(merged_);
         return sheet;
     }
@@ -344,7 +361,8 @@ private:
     // The first claim of a Dimensions record before any cell.
     std::optional<CellArea> dimensions_;
     std::optional<RangeBuilder<CellData>> cells_;
-    std::vector<PositionedCell<SharedString>> formulas_;
+    FormulaTexts formulas_;
+    bool any_formula_text_ = false;
     std::vector<CellArea> merged_;
     CellPosition last_formula_;
     std::string text_;

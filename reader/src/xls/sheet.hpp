@@ -20,11 +20,25 @@
 
 namespace lorvane::xls {
 
+// The formula texts of a sheet as its Formula records gave them, for a
+// range that is built only on request: no caller of the library reads them,
+// and a sheet of shared formulas (whose cells' texts are all empty) would
+// otherwise hold a dense range of nothing but empty texts.
+struct FormulaTexts {
+    // In record order; left empty when every text is empty.
+    std::vector<PositionedCell<SharedString>> cells;
+    // The rectangle that all the sheet's Formula records span.
+    std::optional<CellArea> area;
+};
+
+// The dense range of the texts: range_from_sparse of every Formula record's
+// text at its cell.
+Result<CellRange<SharedString>, XlsReadError> formula_range(const FormulaTexts& formulas);
+
 // What one sheet pass gives.
 struct XlsSheet {
     CellRange<CellData> cells;
-    // The formula text of each Formula record at its cell.
-    CellRange<SharedString> formulas;
+    FormulaTexts formulas;
     // One per MergeCells entry, in record order.
     std::vector<CellArea> merged;
 };
