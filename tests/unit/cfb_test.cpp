@@ -458,6 +458,64 @@ TEST(CfbChains, SourceMovedBetweenReads) {
     EXPECT_EQ(*b, pattern(9000, 2));
 }
 
+TEST(CfbStreams, ViewsAreTheStreamsBytesWithoutACopyWhereTheyCanBe) {
+    CfbWriter w;
+    w.add_stream("Big", pattern(5000, 1)).add_stream("Small", pattern(100, 2)).add_stream("Swapped", pattern(9000, 3));
+    Bytes file = w.build();
+    // Swap the first two sectors of "Swapped" and their places in the chain:
+    // the same bytes from a chain that is not in order.
+    const auto& chain = w.layout().stream_chains[2];
+    const std::size_t a = w.layout().sector_offset(chain[0]), b = w.layout().sector_offset(chain[1]);
+    std::swap_ranges(file.begin() + static_cast<std::ptrdiff_t>(a), file.begin() + static_cast<std::ptrdiff_t>(a + 512),
+                     file.begin() + static_cast<std::ptrdiff_t>(b));
+    put_u32(file, w.layout().dir_entry_offset(3) + 116, chain[1]);
+    put_u32(file, w.layout().fat_entry_offset(chain[1]), chain[0]);
+    put_u32(file, w.layout().fat_entry_offset(chain[0]), chain[2]);
+    Bytes cut = file;
+    cut.resize(w.layout().sector_offset(w.layout().stream_chains[0][3]));  // inside "Big"
+
+    for (const bool from_file : {false, true}) {
+        SCOPED_TRACE(from_file ? "file" : "memory");
+        TempFile tmp(file);
+        std::unique_ptr<ByteSource> src;
+        if (from_file)
+            src = std::move(FileSource::open(tmp.path()).value());
+        else
+            src = std::make_unique<MemorySource>(file);
+        auto cf = open_compound_file(*src, file.size());
+        ASSERT_TRUE(cf);
+        struct Case {
+            const char* name;
+            Bytes bytes;
+            bool view_of_cache;
+        } cases[] = {{"Big", pattern(5000, 1), true}, {"Small", pattern(100, 2), false}, {"Swapped", pattern(9000, 3), false}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Bytes copy;
+            auto view = read_cfb_stream_view(*cf, c.name, *src, copy);
+            ASSERT_TRUE(view) << view.error().message();
+            EXPECT_EQ(Bytes(view->begin(), view->end()), c.bytes);
+            const auto& cache = cf->sectors.bytes;
+            EXPECT_EQ(view->data() >= cache.data() && view->data() < cache.data() + cache.size(), c.view_of_cache);
+            EXPECT_EQ(view->data() == copy.data(), !c.view_of_cache);
+        }
+        Bytes copy;
+        EXPECT_EQ(read_cfb_stream_view(*cf, "None", *src, copy).error().message(), "Cannot find None stream");
+    }
+    // A stream the file cuts short is read as read_cfb_stream reads it.
+    MemorySource cut_src(cut);
+    auto cf = open_compound_file(cut_src, cut.size());
+    ASSERT_TRUE(cf);
+    Bytes copy;
+    auto view = read_cfb_stream_view(*cf, "Big", cut_src, copy);
+    auto read = read_cfb_stream(*cf, "Big", cut_src);
+    ASSERT_EQ(view.has_value(), read.has_value());
+    if (read)
+        EXPECT_EQ(Bytes(view->begin(), view->end()), *read);
+    else
+        EXPECT_EQ(view.error().message(), read.error().message());
+}
+
 // --- debug records ------------------------------------------------------------------
 
 TEST(CfbLog, OpeningSendsItsDebugRecords) {

@@ -302,6 +302,28 @@ Result<std::vector<std::uint8_t>, CfbReadError> read_cfb_stream(CompoundFile& fi
     return read_sector_chain(file.mini_sectors, start, file.mini_fat, source, len);
 }
 
+Result<std::span<const std::uint8_t>, CfbReadError> read_cfb_stream_view(CompoundFile& file,
+                                                                         std::string_view name,
+                                                                         platform::ByteSource& source,
+                                                                         std::vector<std::uint8_t>& copy) {
+    if (const Directory* entry = find_entry(file, name); entry && entry->len >= mini_stream_cutoff) {
+        // A chain of consecutive ids over whole sectors in the cache is the
+        // cache bytes from its first sector on: exactly what the chain read
+        // would collect.  Anything else is left to that read.
+        SectorCache& cache = file.sectors;
+        const std::uint64_t size = cache.sector_size;
+        const std::uint64_t count = (entry->len + size - 1) / size;
+        const std::uint64_t first = entry->start;
+        const std::uint64_t last = first + count - 1;
+        bool consecutive = last <= cache.highest_id && last < file.fat.size();
+        for (std::uint64_t id = first; consecutive && id < last; ++id) consecutive = file.fat[id] == id + 1;
+        if (consecutive && read_sector(cache, last, source) && cache.bytes.size() >= (last + 1) * size)
+            return std::span<const std::uint8_t>(cache.bytes.data() + first * size, static_cast<std::size_t>(entry->len));
+    }
+    copy = LV_TRY(read_cfb_stream(file, name, source));
+    return std::span<const std::uint8_t>(copy);
+}
+
 bool cfb_has_entry(const CompoundFile& file, std::string_view name) {
     return find_entry(file, name) != nullptr;
 }

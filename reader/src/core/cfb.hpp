@@ -60,6 +60,16 @@ Result<std::vector<std::uint8_t>, CfbReadError> read_cfb_stream(CompoundFile& fi
                                                                 std::string_view name,
                                                                 platform::ByteSource& source);
 
+// The same bytes as read_cfb_stream, without a copy where it can: when the
+// stream lies in regular sectors that follow one another in the file (as
+// writers lay large streams out), a view of the sector cache, valid until
+// the cache next changes; otherwise the bytes are read into `copy` and the
+// view is of them.
+Result<std::span<const std::uint8_t>, CfbReadError> read_cfb_stream_view(CompoundFile& file,
+                                                                         std::string_view name,
+                                                                         platform::ByteSource& source,
+                                                                         std::vector<std::uint8_t>& copy);
+
 // Whether an entry of that name (matched as read_cfb_stream does) exists.
 bool cfb_has_entry(const CompoundFile& file, std::string_view name);
 

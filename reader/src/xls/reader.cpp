@@ -14,21 +14,26 @@ constexpr std::string_view log_target = "lorvane::xls";
 constexpr std::string_view summary_stream = "\x05SummaryInformation";
 constexpr std::string_view document_summary_stream = "\x05" "DocumentSummaryInformation";
 
-// The workbook stream: "Workbook", else the older "Book".
-Result<std::vector<std::uint8_t>, XlsReadError> read_workbook_stream(CompoundFile& cfb, platform::ByteSource& source) {
-    auto workbook = read_cfb_stream(cfb, "Workbook", source);
-    if (workbook) return std::move(workbook).value();
-    auto book = read_cfb_stream(cfb, "Book", source);
-    if (book) return std::move(book).value();
+// The workbook stream: "Workbook", else the older "Book".  A view of the
+// compound file's sector cache where the stream's sectors follow one
+// another, else of `copy`.
+Result<std::span<const std::uint8_t>, XlsReadError> read_workbook_stream(CompoundFile& cfb,
+                                                                         platform::ByteSource& source,
+                                                                         std::vector<std::uint8_t>& copy) {
+    auto workbook = read_cfb_stream_view(cfb, "Workbook", source, copy);
+    if (workbook) return workbook.value();
+    auto book = read_cfb_stream_view(cfb, "Book", source, copy);
+    if (book) return book.value();
     if (book.error().get<CfbReadError::StreamNotFound>())
         return fail(XlsReadError(CfbReadError(CfbReadError::StreamNotFound{"Workbook"})));
     return fail(XlsReadError(std::move(book).error()));
 }
 
-// The source bytes the compound file cached while the workbook stream was
-// read are the stream's bytes once more: let them go.  The cache refills
-// from the source, on the rare request that needs a regular sector again
-// (a property-set stream of 4096 bytes or more).
+// The compound file's cache holds every source byte read so far: the whole
+// file, often, since the allocation table tends to come last.  Once the
+// workbook stream is read it is let go; the cache refills from the source
+// on the rare request that needs a regular sector again (a property-set
+// stream of 4096 bytes or more).
 void release_sector_cache(CompoundFile& cfb) {
     cfb.sectors.bytes = std::vector<std::uint8_t>();
     cfb.sectors.source_ended = false;
@@ -51,8 +56,8 @@ Result<XlsReader, XlsReadError> open_xls(std::unique_ptr<platform::ByteSource> s
     reader.cfb = LV_TRY(open_compound_file(*source, size > start ? size - start : 0));
     platform::log_debug(log_target, "cfb loaded");
     {
-        const std::vector<std::uint8_t> stream = LV_TRY(read_workbook_stream(reader.cfb, *source));
-        release_sector_cache(reader.cfb);
+        std::vector<std::uint8_t> copy;
+        const std::span<const std::uint8_t> stream = LV_TRY(read_workbook_stream(reader.cfb, *source, copy));
         XlsGlobals globals = LV_TRY(read_workbook_globals(stream, options.force_codepage));
         for (const XlsSheetEntry& entry : globals.sheets) {
             XlsSheet sheet = LV_TRY(read_sheet(stream, entry.lbPlyPos, globals));
@@ -61,6 +66,7 @@ Result<XlsReader, XlsReadError> open_xls(std::unique_ptr<platform::ByteSource> s
         reader.metadata.sheets = std::move(globals.sheet_list);
         reader.metadata.names = std::move(globals.names);
     }
+    release_sector_cache(reader.cfb);
     platform::log_debug(log_target, "xls parsed");
     reader.source = std::move(source);
     return reader;

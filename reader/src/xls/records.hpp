@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "platform/little_endian.hpp"
 #include "platform/result.hpp"
@@ -79,39 +80,61 @@ struct BiffRecord {
     ContinueRuns continuations;
 };
 
-namespace detail {
+// What read_biff_record found.
+enum class RecordRead : std::uint8_t { Record, End, Cut };
 
-[[gnu::cold, gnu::noinline]] inline XlsReadError end_of_stream(std::string_view what) {
-    return XlsReadError::EoStream{what};
+// The core of next_biff_record, for the loops that read a million records:
+// the record goes into `record` and `rest` moves past it and its Continue
+// records; at a cut, `what` names what was being read and `rest` is left
+// alone.
+inline RecordRead read_biff_record(std::span<const std::uint8_t>& rest, BiffRecord& record,
+                                   std::string_view& what) noexcept {
+    if (rest.empty()) return RecordRead::End;
+    if (rest.size() < 4) {
+        what = "record type and length";
+        return RecordRead::Cut;
+    }
+    const std::uint16_t length = platform::le16(rest.data() + 2);
+    if (rest.size() - 4 < length) {
+        what = "record length";
+        return RecordRead::Cut;
+    }
+    record.type = platform::le16(rest.data());
+    record.length = length;
+    record.body = rest.subspan(4, length);
+    record.continuations = ContinueRuns();
+    std::span<const std::uint8_t> after = rest.subspan(4 + std::size_t{length});
+    if (after.size() > 4 && platform::le16(after.data()) == continue_record_type) {
+        const std::span<const std::uint8_t> first = after;
+        std::size_t count = 0;
+        while (after.size() > 4 && platform::le16(after.data()) == continue_record_type) {
+            const std::size_t n = platform::le16(after.data() + 2);
+            if (after.size() - 4 < n) {
+                what = "continue record length";
+                return RecordRead::Cut;
+            }
+            after = after.subspan(4 + n);
+            ++count;
+        }
+        record.continuations = ContinueRuns(first.first(first.size() - after.size()), count);
+    }
+    rest = after;
+    return RecordRead::Record;
 }
-
-}  // namespace detail
 
 // The record at the start of `rest`, with the Continue records that directly
 // follow it; `rest` moves past them.  None at the end of the stream.  A
 // Continue record that is the last four bytes of the run (an empty Continue
 // at the very end) is not merged: it comes out as a record of its own.
 inline Result<std::optional<BiffRecord>, XlsReadError> next_biff_record(std::span<const std::uint8_t>& rest) {
-    if (rest.empty()) return std::optional<BiffRecord>();
-    if (rest.size() < 4) return fail(detail::end_of_stream("record type and length"));
     BiffRecord record;
-    record.type = platform::le16(rest.data());
-    record.length = platform::le16(rest.data() + 2);
-    if (rest.size() - 4 < record.length) return fail(detail::end_of_stream("record length"));
-    record.body = rest.subspan(4, record.length);
-    rest = rest.subspan(4 + std::size_t{record.length});
-    if (rest.size() > 4 && platform::le16(rest.data()) == continue_record_type) {
-        const std::span<const std::uint8_t> first = rest;
-        std::size_t count = 0;
-        while (rest.size() > 4 && platform::le16(rest.data()) == continue_record_type) {
-            const std::size_t length = platform::le16(rest.data() + 2);
-            if (rest.size() - 4 < length) return fail(detail::end_of_stream("continue record length"));
-            rest = rest.subspan(4 + length);
-            ++count;
-        }
-        record.continuations = ContinueRuns(first.first(first.size() - rest.size()), count);
+    std::string_view what;
+    switch (read_biff_record(rest, record, what)) {
+        case RecordRead::Record: return std::optional<BiffRecord>(record);
+        case RecordRead::End: return std::optional<BiffRecord>();
+        case RecordRead::Cut: break;
     }
-    return std::optional<BiffRecord>(record);
+    return fail(XlsReadError::EoStream{what});
 }
 
 }  // namespace lorvane::xls

@@ -57,6 +57,20 @@ std::optional<SerialDateKind> date_kind(std::uint16_t xf, const NumberRule& rule
     return std::nullopt;
 }
 
+// The cell of a Number, RK or LabelSst record whose body has been checked to
+// hold its fields.
+PositionedCell<CellData> number_record_cell(const std::uint8_t* p, const NumberRule& rule) noexcept {
+    return {number_cell(f64_at(p + 6), le16(p + 4), rule), le16(p), le16(p + 2)};
+}
+PositionedCell<CellData> rk_record_cell(const std::uint8_t* p, const NumberRule& rule) noexcept {
+    return {rk_cell(le32(p + 6), le16(p + 4), rule), le16(p), le16(p + 2)};
+}
+std::optional<PositionedCell<CellData>> labelsst_record_cell(const std::uint8_t* p, const SharedStrings& strings) {
+    const std::uint32_t isst = le32(p + 6);
+    if (isst >= strings.size()) return std::nullopt;
+    return PositionedCell<CellData>{CellData::text(strings[isst]), le16(p), le16(p + 2)};
+}
+
 // The cells of a MulRk record, handed to `add` left to right.
 template <class Add>
 Result<void, XlsReadError> read_mulrk(Bytes body, const NumberRule& rule, Add&& add) {
@@ -132,14 +146,12 @@ Result<CellErrorValue, XlsReadError> cell_error_from_code(std::uint8_t code) {
 
 Result<PositionedCell<CellData>, XlsReadError> parse_number_record(Bytes body, const NumberRule& rule) {
     if (body.size() < 14) return fail(too_short(14, body.size(), "number"));
-    return PositionedCell<CellData>{number_cell(f64_at(body.data() + 6), le16(body.data() + 4), rule),
-                                    le16(body.data()), le16(body.data() + 2)};
+    return number_record_cell(body.data(), rule);
 }
 
 Result<PositionedCell<CellData>, XlsReadError> parse_rk_record(Bytes body, const NumberRule& rule) {
     if (body.size() < 10) return fail(too_short(10, body.size(), "rk"));
-    return PositionedCell<CellData>{rk_cell(le32(body.data() + 6), le16(body.data() + 4), rule), le16(body.data()),
-                                    le16(body.data() + 2)};
+    return rk_record_cell(body.data(), rule);
 }
 
 Result<std::vector<PositionedCell<CellData>>, XlsReadError> parse_mulrk_record(Bytes body, const NumberRule& rule) {
@@ -173,10 +185,7 @@ Result<PositionedCell<CellData>, XlsReadError> parse_label_record(Bytes body, pl
 Result<std::optional<PositionedCell<CellData>>, XlsReadError> parse_labelsst_record(Bytes body,
                                                                                     const SharedStrings& strings) {
     if (body.size() < 10) return fail(too_short(10, body.size(), "label sst"));
-    const std::uint32_t isst = le32(body.data() + 6);
-    if (isst >= strings.size()) return std::optional<PositionedCell<CellData>>();
-    return std::optional<PositionedCell<CellData>>(
-        PositionedCell<CellData>{CellData::text(strings[isst]), le16(body.data()), le16(body.data() + 2)});
+    return labelsst_record_cell(body.data(), strings);
 }
 
 Result<std::optional<CellData>, XlsReadError> parse_formula_result(std::span<const std::uint8_t, 8> result,
@@ -252,13 +261,18 @@ public:
     SheetPass(const XlsGlobals& g, std::size_t stream_bytes)
         : g_(g), rule_{g.formats, g.is_1904}, max_cells_(stream_bytes / min_cell_bytes + 1) {}
 
+    // PERF NOTES: this loop meets every record of the sheet, a million for a
+    // large one: records are read in place, and the usual cell records make
+    // their cell straight into the range builder, without a Result between.
     Result<XlsSheet, XlsReadError> run(Bytes rest) {
         bool seen_own_bof = false;
         std::uint32_t depth = 0;
+        BiffRecord r;
+        std::string_view cut;
         for (;;) {
-            const std::optional<BiffRecord> next = LV_TRY(next_biff_record(rest));
-            if (!next) break;
-            const BiffRecord& r = *next;
+            const RecordRead got = read_biff_record(rest, r, cut);
+            if (got == RecordRead::End) break;
+            if (got == RecordRead::Cut) return fail(XlsReadError::EoStream{cut});
             if (depth > 0) {
                 if (r.type == record::bof) ++depth;
                 else if (r.type == record::eof) --depth;
@@ -276,22 +290,31 @@ public:
     }
 
 private:
-    void add(PositionedCell<CellData>&& cell) {
-        if (!cells_) cells_.emplace(dimensions_, max_cells_);
-        cells_->add(cell.row, cell.column, std::move(cell.value));
+    void add(std::uint32_t row, std::uint32_t column, CellData&& value) {
+        if (!cells_) [[unlikely]]
+            cells_.emplace(dimensions_, max_cells_);
+        cells_->add(row, column, std::move(value));
     }
-    void add(Result<PositionedCell<CellData>, XlsReadError>&&) = delete;
+    void add(PositionedCell<CellData>&& cell) { add(cell.row, cell.column, std::move(cell.value)); }
 
     Result<void, XlsReadError> handle(const BiffRecord& r) {
         const Bytes body = r.body;
+        const std::uint8_t* p = body.data();
         switch (r.type) {
-            case record::number: add(LV_TRY(parse_number_record(body, rule_))); break;
-            case record::rk: add(LV_TRY(parse_rk_record(body, rule_))); break;
-            case record::labelsst: {
-                auto cell = LV_TRY(parse_labelsst_record(body, g_.strings));
-                if (cell) add(std::move(*cell));
+            // The three most frequent records, checked here and read without a
+            // Result in between.
+            case record::number:
+                if (body.size() < 14) return fail(too_short(14, body.size(), "number"));
+                add(number_record_cell(p, rule_));
                 break;
-            }
+            case record::rk:
+                if (body.size() < 10) return fail(too_short(10, body.size(), "rk"));
+                add(rk_record_cell(p, rule_));
+                break;
+            case record::labelsst:
+                if (body.size() < 10) return fail(too_short(10, body.size(), "label sst"));
+                if (auto cell = labelsst_record_cell(p, g_.strings)) add(std::move(*cell));
+                break;
             case record::mulrk:
                 LV_TRY_VOID(read_mulrk(body, rule_, [this](PositionedCell<CellData>&& c) { add(std::move(c)); }));
                 break;
@@ -300,7 +323,7 @@ private:
             case record::string: {
                 text_.clear();
                 LV_TRY_VOID(read_biff_string(body, g_.encoding, g_.version, text_));
-                add({CellData::text(arena_.make(text_)), last_formula_.row, last_formula_.column});
+                add(last_formula_.row, last_formula_.column, CellData::text(arena_.make(text_)));
                 break;
             }
             case record::label:
@@ -308,7 +331,7 @@ private:
                 if (body.size() < 6) return fail(too_short(6, body.size(), "label"));
                 text_.clear();
                 LV_TRY_VOID(read_biff_string(body.subspan(6), g_.encoding, g_.version, text_));
-                add({CellData::text(arena_.make(text_)), le16(body.data()), le16(body.data() + 2)});
+                add(le16(p), le16(p + 2), CellData::text(arena_.make(text_)));
                 break;
             }
             case record::mergecells: LV_TRY_VOID(parse_mergecells_record(body, merged_)); break;
@@ -327,7 +350,7 @@ private:
         const std::uint16_t row = le16(body.data());
         const std::uint16_t column = le16(body.data() + 2);
         auto cached = LV_TRY(parse_formula_result(body.subspan<6, 8>(), le16(body.data() + 4), rule_));
-        if (cached) add({std::move(*cached), row, column});
+        if (cached) add(row, column, std::move(*cached));
         last_formula_ = {row, column};
         SharedString text = arena_.make(cell_formula_text(body.subspan(20), row, column, g_));
         any_formula_text_ = any_formula_text_ || !text.empty();
