@@ -240,9 +240,11 @@ std::string cell_formula_text(Bytes data, std::uint32_t row, std::uint32_t colum
 
 Result<CellRange<SharedString>, XlsReadError> formula_range(const FormulaTexts& formulas) {
     if (!formulas.area) return CellRange<SharedString>();
-    auto range = formulas.cells.empty() ? sub_range(CellRange<SharedString>(), formulas.area->start, formulas.area->end)
-                                        : range_from_sparse(formulas.cells);
+    auto range = sub_range(CellRange<SharedString>(), formulas.area->start, formulas.area->end);
     if (!range) return fail(range_error(range.error()));
+    CellRange<SharedString>& r = range.value();
+    for (const PositionedCell<SharedString>& cell : formulas.cells)
+        r.cells()[std::size_t{cell.row - r.start().row} * r.width() + (cell.column - r.start().column)] = cell.value;
     return std::move(range).value();
 }
 
@@ -353,15 +355,20 @@ private:
         if (cached) add(row, column, std::move(*cached));
         last_formula_ = {row, column};
         SharedString text = arena_.make(cell_formula_text(body.subspan(20), row, column, g_));
-        any_formula_text_ = any_formula_text_ || !text.empty();
-        formulas_.cells.push_back({std::move(text), row, column});
+        // An empty text is the range's filler: while the records come in
+        // cell order no earlier text can lie under it, so it need not be
+        // kept (a sheet of shared formulas then keeps nothing).
+        const CellPosition at{row, column};
+        if (formulas_in_order_ && formulas_.area)
+            formulas_in_order_ = at.row > last_formula_cell_.row ||
+                                 (at.row == last_formula_cell_.row && at.column > last_formula_cell_.column);
+        last_formula_cell_ = at;
+        if (!text.empty() || !formulas_in_order_) formulas_.cells.push_back({std::move(text), row, column});
         if (!formulas_.area)
-            formulas_.area = CellArea{{row, column}, {row, column}};
+            formulas_.area = CellArea{at, at};
         else
-            formulas_.area = CellArea{{std::min<std::uint32_t>(formulas_.area->start.row, row),
-                                       std::min<std::uint32_t>(formulas_.area->start.column, column)},
-                                      {std::max<std::uint32_t>(formulas_.area->end.row, row),
-                                       std::max<std::uint32_t>(formulas_.area->end.column, column)}};
+            formulas_.area = CellArea{{std::min(formulas_.area->start.row, at.row), std::min(formulas_.area->start.column, at.column)},
+                                      {std::max(formulas_.area->end.row, at.row), std::max(formulas_.area->end.column, at.column)}};
         return platform::ok;
     }
 
@@ -372,7 +379,6 @@ private:
             if (!cells) return fail(range_error(cells.error()));
             sheet.cells = std::move(cells).value();
         }
-        if (!any_formula_text_) formulas_.cells = {};
         sheet.formulas = std::move(formulas_);
         sheet.merged = std::move(merged_);
         return sheet;
@@ -385,7 +391,8 @@ private:
     std::optional<CellArea> dimensions_;
     std::optional<RangeBuilder<CellData>> cells_;
     FormulaTexts formulas_;
-    bool any_formula_text_ = false;
+    bool formulas_in_order_ = true;
+    CellPosition last_formula_cell_;
     std::vector<CellArea> merged_;
     CellPosition last_formula_;
     std::string text_;

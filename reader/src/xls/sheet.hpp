@@ -25,14 +25,16 @@ namespace lorvane::xls {
 // and a sheet of shared formulas (whose cells' texts are all empty) would
 // otherwise hold a dense range of nothing but empty texts.
 struct FormulaTexts {
-    // In record order; left empty when every text is empty.
+    // The texts that decide the range, in record order: those that are not
+    // empty, and every text once the records leave cell order.
     std::vector<PositionedCell<SharedString>> cells;
     // The rectangle that all the sheet's Formula records span.
     std::optional<CellArea> area;
 };
 
-// The dense range of the texts: range_from_sparse of every Formula record's
-// text at its cell.
+// The dense range of the texts, the one range_from_sparse gives for every
+// Formula record's text at its cell: the rectangle, then the kept texts in
+// order.
 Result<CellRange<SharedString>, XlsReadError> formula_range(const FormulaTexts& formulas);
 
 // What one sheet pass gives.
