@@ -60,7 +60,7 @@ TEST(XlsGlobals, SheetListWithKindsAndVisibility) {
     book.sheet("Macro", {}, 0, 1);
     book.sheet("Chart", {}, 0x40 | 0, 2);  // the bits above hsState are not part of it
     book.sheet("Module", {}, 1, 6);
-    const XlsReader r = open_xls_ok(book.file());
+    XlsReader r = open_xls_ok(book.file());
     const std::vector<SheetInfo> want = {
         {"Data", SheetKind::WorkSheet, SheetVisibility::Visible},
         {"Hidden", SheetKind::WorkSheet, SheetVisibility::Hidden},
@@ -184,7 +184,7 @@ TEST(XlsGlobals, CodePageRecordsAndTheirTexts) {
         XlsBook book(BiffVersion::Biff5);
         book.global(codepage(c.codepage));
         book.sheet(c.bytes, {{rt::label, Body().u16(0).u16(0).u16(15).bytes(byte_string(c.bytes))}});
-        const XlsReader r = open_xls_ok(book.file());
+        XlsReader r = open_xls_ok(book.file());
         ASSERT_EQ(r.metadata.sheets.size(), 1u);
         EXPECT_EQ(r.metadata.sheets[0].name, c.text);
         auto range = xls_sheet_range_by_name(r, c.text);
@@ -196,7 +196,7 @@ TEST(XlsGlobals, CodePageRecordsAndTheirTexts) {
 TEST(XlsGlobals, WorkbookAndBookStreams) {
     XlsBook book;
     book.sheet("S", {number(0, 0, 0, 2)});
-    const XlsReader r = open_xls_ok(book.file("Book"));
+    XlsReader r = open_xls_ok(book.file("Book"));
     EXPECT_EQ(r.metadata.sheets.size(), 1u);
     // "Workbook" is found whatever the case of its letters.
     EXPECT_EQ(open_xls_ok(book.file("WORKBOOK")).metadata.sheets.size(), 1u);
@@ -216,7 +216,7 @@ TEST(XlsGlobals, DateSystem) {
         book.global(xf(0)).global(xf(14));
         for (const std::uint16_t v : c.records) book.global(date1904(v));
         book.sheet("S", {number(0, 0, 1, 2.5)});
-        const XlsReader r = open_xls_ok(book.file());
+        XlsReader r = open_xls_ok(book.file());
         EXPECT_EQ(xls_sheet_range_by_name(r, "S")->cells()[0],
                   CellData::serial_date({2.5, SerialDateKind::DateTime, c.is_1904}));
     }
@@ -282,7 +282,7 @@ TEST(XlsGlobals, ExtendedFormatsTakeTheirKinds) {
     for (const std::uint16_t id : {0, 14, 22, 27, 36, 45, 46, 47, 50, 58, 59, 164, 165, 23, 44})
         book.global(xf(id));
     book.sheet("S", {});
-    const XlsReader r = open_xls_ok(book.file());
+    XlsReader r = open_xls_ok(book.file());
     platform::set_log_sink({});
     (void)r;
     EXPECT_EQ(warnings, std::vector<std::string>(2, "Invalid ifmt value: '14'"));  // once per source
@@ -503,7 +503,7 @@ TEST(XlsGlobals, DefinedNames) {
         .global(lbl8("Empty", {}))
         .global(lbl8("Big", Body().u8(0x3A).u16(0).u16(65535).u16(255)));
     book.sheet("First", {}).sheet("Data", {});
-    const XlsReader r = open_xls_ok(book.file());
+    XlsReader r = open_xls_ok(book.file());
     const std::vector<DefinedName> want = {
         {"Ref", "Data!$C$5"},
         {"Other", "First!$A$1"},
@@ -537,7 +537,7 @@ TEST(XlsGlobals, DefinedNamesBeforeBiff8) {
     XlsBook book(BiffVersion::Biff5);
     book.global(codepage(1252)).global(lbl5("R", ref)).global(lbl5("A", area));
     book.sheet("One", {}).sheet("Two", {});
-    const XlsReader r = open_xls_ok(book.file());
+    XlsReader r = open_xls_ok(book.file());
     EXPECT_EQ(r.metadata.names, (std::vector<DefinedName>{{"R", "Two!$C$5"}, {"A", "One!$A$1:$B$4"}}));
 
     // With an ExternSheet record the table of a BIFF5 workbook is empty.

@@ -29,7 +29,7 @@ std::map<std::pair<std::uint32_t, std::uint32_t>, CellData> cells_of(const CellR
     return out;
 }
 
-std::map<std::pair<std::uint32_t, std::uint32_t>, CellData> sheet_cells(const XlsReader& r, std::string_view name) {
+std::map<std::pair<std::uint32_t, std::uint32_t>, CellData> sheet_cells(XlsReader& r, std::string_view name) {
     auto range = xls_sheet_range_by_name(r, name);
     if (!range) throw std::runtime_error(range.error().message());
     return cells_of(range.value());
@@ -82,7 +82,7 @@ TEST(XlsSheet, CellsOfEveryRecordKind) {
                         {rt::mulrk, Body().u16(4).u16(1).u16(0).u32(0x00000006).u16(1).u32(0x3FF00000).u16(2)},
                         {rt::blank, Body().u16(5).u16(0).u16(0)},  // blank cells are not read
                     });
-    const XlsReader r = open_xls_ok(book.file());
+    XlsReader r = open_xls_ok(book.file());
     const auto cells = sheet_cells(r, "S");
     const std::map<std::pair<std::uint32_t, std::uint32_t>, CellData> want = {
         {{0, 0}, CellData::floating(1.5)},
@@ -128,7 +128,7 @@ TEST(XlsSheet, FormulaResultsAndStrings) {
                         formula(3, 4, 0, special_result(0)),
                         string8(u"cached text"),
                     });
-    const XlsReader r = open_xls_ok(book.file());
+    XlsReader r = open_xls_ok(book.file());
     const std::map<std::pair<std::uint32_t, std::uint32_t>, CellData> want = {
         {{0, 0}, CellData::text("before any formula")},
         {{1, 0}, CellData::floating(2.5)},
@@ -144,7 +144,7 @@ TEST(XlsSheet, FormulaResultsAndStrings) {
 TEST(XlsSheet, FormulaTextsAreKeptPerCell) {
     XlsBook book = book_with_styles();
     book.sheet("S", {formula(1, 1, 0, number_result(1)), formula(2, 3, 0, number_result(2), Body().u8(0x26).u16(0))});
-    const XlsReader r = open_xls_ok(book.file());
+    XlsReader r = open_xls_ok(book.file());
     auto formulas = xls_formula_range_by_name(r, "S");
     ASSERT_TRUE(formulas);
     EXPECT_EQ(formulas->start(), (CellPosition{1, 1}));
@@ -152,7 +152,8 @@ TEST(XlsSheet, FormulaTextsAreKeptPerCell) {
     EXPECT_FALSE(formulas->get({1, 1})->empty());
     EXPECT_TRUE(formulas->get({1, 2})->empty());
     EXPECT_EQ(formulas->get({2, 3})->view(), "Unrecognised formula for cell (2, 3): Unrecognized { typ: \"ptg\", val: 38 }");
-    EXPECT_TRUE(xls_formula_range_by_name(open_xls_ok(XlsBook().sheet("S", {}).file()), "S")->is_empty());
+    const XlsReader no_formulas = open_xls_ok(XlsBook().sheet("S", {}).file());
+    EXPECT_TRUE(xls_formula_range_by_name(no_formulas, "S")->is_empty());
 
     // Texts that are all empty keep only the rectangle they span.
     const FormulaTexts empty_texts{{}, CellArea{{2, 1}, {3, 4}}};
@@ -176,7 +177,7 @@ TEST(XlsSheet, EmbeddedSubstreamsAreSkipped) {
                         eof(),
                         number(1, 0, 0, 5),
                     });
-    const XlsReader r = open_xls_ok(book.file());
+    XlsReader r = open_xls_ok(book.file());
     EXPECT_EQ(sheet_cells(r, "S"), (std::map<std::pair<std::uint32_t, std::uint32_t>, CellData>{
                                        {{0, 0}, CellData::floating(1)}, {{1, 0}, CellData::floating(5)}}));
 }
@@ -186,20 +187,20 @@ TEST(XlsSheet, ASheetEndsAtItsEof) {
     // offset is the end of the stream has no cells.
     XlsBook book = book_with_styles();
     book.sheet("S", {number(0, 0, 0, 1), eof(), number(9, 9, 0, 2)});
-    const XlsReader r = open_xls_ok(book.file());
+    XlsReader r = open_xls_ok(book.file());
     EXPECT_EQ(sheet_cells(r, "S").size(), 1u);
 
     Bytes stream = XlsBook().sheet("Last", {}).stream();
     // Point the BoundSheet8 record (right after the 20-byte BOF) at the end.
     put_u32(stream, 20 + 4, static_cast<std::uint32_t>(stream.size()));
-    const XlsReader last = open_xls_ok(xls_file(stream));
+    XlsReader last = open_xls_ok(xls_file(stream));
     EXPECT_TRUE(xls_sheet_range_by_name(last, "Last")->is_empty());
 }
 
 TEST(XlsSheet, SheetsOfOneName) {
     XlsBook book = book_with_styles();
     book.sheet("Twin", {number(0, 0, 0, 1)}).sheet("Twin", {number(0, 0, 0, 2)});
-    const XlsReader r = open_xls_ok(book.file());
+    XlsReader r = open_xls_ok(book.file());
     EXPECT_EQ(r.metadata.sheets.size(), 2u);
     EXPECT_EQ(sheet_cells(r, "Twin").at({0, 0}), CellData::floating(2));
 }
@@ -208,7 +209,7 @@ TEST(XlsSheet, MergedRegions) {
     XlsBook book = book_with_styles();
     book.sheet("M", {mergecells({{{0, 0}, {1, 2}}, {{5, 1}, {5, 3}}}), number(0, 0, 0, 1), mergecells({{{9, 9}, {8, 8}}})});
     book.sheet("Plain", {number(0, 0, 0, 1)});
-    const XlsReader r = open_xls_ok(book.file());
+    XlsReader r = open_xls_ok(book.file());
     EXPECT_EQ(xls_merged_regions_by_name(r, "M").value(),
               (std::vector<CellArea>{{{0, 0}, {1, 2}}, {{5, 1}, {5, 3}}, {{9, 9}, {8, 8}}}));
     EXPECT_TRUE(xls_merged_regions_by_name(r, "Plain")->empty());
@@ -232,7 +233,7 @@ TEST(XlsSheet, DimensionsAreOnlyAHint) {
         SCOPED_TRACE(c.what);
         XlsBook book = book_with_styles();
         book.sheet("S", {c.dimensions, number(0, 0, 0, 1), number(2, 1, 0, 2), number(1, 0, 0, 3)});
-        const XlsReader r = open_xls_ok(book.file());
+        XlsReader r = open_xls_ok(book.file());
         auto range = xls_sheet_range_by_name(r, "S");
         ASSERT_TRUE(range);
         EXPECT_EQ(range->start(), (CellPosition{0, 0}));
@@ -281,7 +282,8 @@ TEST(XlsSheet, FailuresOfTheSheetPass) {
     // A MulRk whose last column is one before its first holds no cells.
     XlsBook empty_mulrk = book_with_styles();
     empty_mulrk.sheet("S", {{rt::mulrk, Body().u16(0).u16(5).u16(4)}});
-    EXPECT_TRUE(xls_sheet_range_by_name(open_xls_ok(empty_mulrk.file()), "S")->is_empty());
+    XlsReader empty = open_xls_ok(empty_mulrk.file());
+    EXPECT_TRUE(xls_sheet_range_by_name(empty, "S")->is_empty());
 }
 
 TEST(XlsSheet, SheetOffsetsAndRecordsCutShort) {
@@ -292,6 +294,41 @@ TEST(XlsSheet, SheetOffsetsAndRecordsCutShort) {
     Bytes cut = XlsBook().sheet("S", {number(0, 0, 0, 1)}).stream();
     cut.resize(cut.size() - 6);  // into the number record
     EXPECT_EQ(open_xls_error(xls_file(cut)), "End of stream 'record length'");
+}
+
+TEST(XlsSheet, CellsTakenAndReadAgain) {
+    // The first request takes the cells the open read; later ones read the
+    // sheet again from the source, with the same result.
+    XlsBook book = book_with_styles();
+    std::vector<Record> many;
+    for (std::uint16_t r = 0; r < 400; ++r) many.push_back(number(r, r % 7, 1, r * 0.5));  // regular sectors
+    many.push_back(labelsst(2, 9, 0, 1));
+    many.push_back(label8(3, 9, u"text"));
+    book.sheet("Big", many).sheet("Small", {number(1, 1, 0, 2)});
+    const Bytes file = book.file();
+    for (const XlsSource kind : xls_sources) {
+        for (const HeaderRowOption option : {HeaderRowOption::all_rows(), HeaderRowOption::start_at_row(5)}) {
+            SCOPED_TRACE(xls_source_name(kind));
+            auto opened = open_xls_via(kind, file);
+            ASSERT_TRUE(opened);
+            XlsReader& r = opened.value();
+            r.options.header_row = option;
+            const auto copy = xls_sheet_range_by_name(r, "Big");
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(copy->start().row, option.kind() == HeaderRowOption::Kind::AllRows ? 0u : 5u);
+            for (int i = 0; i < 3; ++i) {
+                auto taken = take_xls_sheet_range(r, "Big");
+                ASSERT_TRUE(taken) << taken.error().message();
+                EXPECT_EQ(cells_of(taken.value()), cells_of(copy.value()));
+                EXPECT_EQ(taken->start(), copy->start());
+                EXPECT_EQ(taken->end(), copy->end());
+            }
+            EXPECT_EQ(cells_of(xls_sheet_range_by_name(r, "Big").value()), cells_of(copy.value()));
+            EXPECT_EQ(cells_of(take_xls_sheet_range(r, "Small").value()).size(),
+                      option.kind() == HeaderRowOption::Kind::AllRows ? 1u : 0u);
+            EXPECT_EQ(take_xls_sheet_range(r, "small").error().message(), "Worksheet 'small' not found");
+        }
+    }
 }
 
 TEST(XlsSheet, HeaderRowOption) {

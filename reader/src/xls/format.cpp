@@ -23,7 +23,7 @@ public:
     const WorkbookMetadata& metadata() const noexcept override { return reader_.metadata; }
 
     Result<CellRange<CellData>, WorkbookError> sheet_range(std::string_view name) override {
-        return wrapped(xls_sheet_range_by_name(reader_, name));
+        return wrapped(take_xls_sheet_range(reader_, name));
     }
 
     Result<SheetContent, WorkbookError> sheet(std::string_view name) override {

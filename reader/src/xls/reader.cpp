@@ -46,6 +46,27 @@ const XlsSheet* find_sheet(const XlsReader& reader, std::string_view name) {
 
 XlsReadError sheet_not_found(std::string_view name) { return XlsReadError::WorksheetNotFound{std::string(name)}; }
 
+// The sheet's cells read again from the workbook stream, for a sheet whose
+// cells were handed out.
+Result<CellRange<CellData>, XlsReadError> read_sheet_again(XlsReader& reader, const XlsSheet& sheet) {
+    std::vector<std::uint8_t> copy;
+    auto stream = read_workbook_stream(reader.cfb, *reader.source, copy);
+    auto again = stream ? read_sheet(stream.value(), sheet.lbPlyPos, reader.globals)
+                        : Result<XlsSheet, XlsReadError>(fail(std::move(stream).error()));
+    release_sector_cache(reader.cfb);
+    if (!again) return fail(std::move(again).error());
+    return std::move(again->cells);
+}
+
+// The range as the reader's header-row option cuts it.
+Result<CellRange<CellData>, XlsReadError> cut_at_header_row(CellRange<CellData>&& cells, HeaderRowOption header) {
+    if (cells.is_empty() || header.kind() == HeaderRowOption::Kind::AllRows) return std::move(cells);
+    if (header.row() > cells.end().row) return CellRange<CellData>();
+    auto cut = sub_range(cells, {header.row(), cells.start().column}, cells.end());
+    if (!cut) return fail(range_error(cut.error()));
+    return std::move(cut).value();
+}
+
 }  // namespace
 
 Result<XlsReader, XlsReadError> open_xls(std::unique_ptr<platform::ByteSource> source, XlsOptions options) {
@@ -61,10 +82,12 @@ Result<XlsReader, XlsReadError> open_xls(std::unique_ptr<platform::ByteSource> s
         XlsGlobals globals = LV_TRY(read_workbook_globals(stream, options.force_codepage));
         for (const XlsSheetEntry& entry : globals.sheets) {
             XlsSheet sheet = LV_TRY(read_sheet(stream, entry.lbPlyPos, globals));
+            sheet.lbPlyPos = entry.lbPlyPos;
             reader.sheets.insert_or_assign(entry.info.name, std::move(sheet));
         }
-        reader.metadata.sheets = std::move(globals.sheet_list);
-        reader.metadata.names = std::move(globals.names);
+        reader.metadata.sheets = globals.sheet_list;
+        reader.metadata.names = globals.names;
+        reader.globals = std::move(globals);
     }
     release_sector_cache(reader.cfb);
     platform::log_debug(log_target, "xls parsed");
@@ -83,16 +106,20 @@ bool is_xls_container(platform::ByteSource& source) {
     return found;
 }
 
-Result<CellRange<CellData>, XlsReadError> xls_sheet_range_by_name(const XlsReader& reader, std::string_view name) {
+Result<CellRange<CellData>, XlsReadError> xls_sheet_range_by_name(XlsReader& reader, std::string_view name) {
     const XlsSheet* sheet = find_sheet(reader, name);
     if (!sheet) return fail(sheet_not_found(name));
-    const CellRange<CellData>& cells = sheet->cells;
-    const HeaderRowOption header = reader.options.header_row;
-    if (cells.is_empty() || header.kind() == HeaderRowOption::Kind::AllRows) return CellRange<CellData>(cells);
-    if (header.row() > cells.end().row) return CellRange<CellData>();
-    auto cut = sub_range(cells, {header.row(), cells.start().column}, cells.end());
-    if (!cut) return fail(range_error(cut.error()));
-    return std::move(cut).value();
+    CellRange<CellData> cells = sheet->cells_taken ? LV_TRY(read_sheet_again(reader, *sheet)) : sheet->cells;
+    return cut_at_header_row(std::move(cells), reader.options.header_row);
+}
+
+Result<CellRange<CellData>, XlsReadError> take_xls_sheet_range(XlsReader& reader, std::string_view name) {
+    const auto it = reader.sheets.find(name);
+    if (it == reader.sheets.end()) return fail(sheet_not_found(name));
+    XlsSheet& sheet = it->second;
+    if (sheet.cells_taken) return cut_at_header_row(LV_TRY(read_sheet_again(reader, sheet)), reader.options.header_row);
+    sheet.cells_taken = true;
+    return cut_at_header_row(std::exchange(sheet.cells, CellRange<CellData>()), reader.options.header_row);
 }
 
 Result<std::vector<CellArea>, XlsReadError> xls_merged_regions_by_name(const XlsReader& reader, std::string_view name) {

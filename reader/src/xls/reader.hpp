@@ -39,6 +39,9 @@ struct XlsReader {
     // By exact name; a later sheet of the same name replaces an earlier one.
     std::map<std::string, XlsSheet, std::less<>> sheets;
     WorkbookMetadata metadata;
+    // What the sheets were read with, for a sheet whose cells are read
+    // again.
+    XlsGlobals globals;
 };
 
 // Reads the workbook in the source (from its current position), taking the
@@ -52,7 +55,12 @@ bool is_xls_container(platform::ByteSource& source);
 // A copy of the named sheet's cells, cut by the reader's header-row option;
 // WorksheetNotFound(name) when no sheet has that name (compared byte for
 // byte).
-Result<CellRange<CellData>, XlsReadError> xls_sheet_range_by_name(const XlsReader& reader, std::string_view name);
+Result<CellRange<CellData>, XlsReadError> xls_sheet_range_by_name(XlsReader& reader, std::string_view name);
+
+// The same cells, without a copy: the first request for a sheet takes the
+// cells the open read; a later one reads the sheet's records again from the
+// source.  A large sheet's range is then never held twice.
+Result<CellRange<CellData>, XlsReadError> take_xls_sheet_range(XlsReader& reader, std::string_view name);
 
 // A copy of the named sheet's merged regions, in record order.
 Result<std::vector<CellArea>, XlsReadError> xls_merged_regions_by_name(const XlsReader& reader,

@@ -40,6 +40,10 @@ Result<CellRange<SharedString>, XlsReadError> formula_range(const FormulaTexts& 
 // What one sheet pass gives.
 struct XlsSheet {
     CellRange<CellData> cells;
+    // Whether `cells` was handed out (and is empty now).
+    bool cells_taken = false;
+    // Where the sheet's substream starts, for reading its cells again.
+    std::uint32_t lbPlyPos = 0;
     FormulaTexts formulas;
     // One per MergeCells entry, in record order.
     std::vector<CellArea> merged;
