@@ -130,30 +130,39 @@ Result<std::span<const std::uint8_t>, CfbReadError> read_sector(SectorCache& cac
     return std::span<const std::uint8_t>(cache.bytes.data() + from, to - from);
 }
 
-// The bytes of the chain from `start` over `table`, at most `limit` of them.
-// A chain that reaches ENDOFCHAIN early is simply shorter; one whose next id
-// has no table entry, or that comes back to a sector it has read, fails
-// with SectorBeyondEof of that id.
-Result<std::vector<std::uint8_t>, CfbReadError> read_sector_chain(SectorCache& cache,
-                                                                  std::uint32_t start,
-                                                                  const std::vector<std::uint32_t>& table,
-                                                                  platform::ByteSource& source,
-                                                                  std::uint64_t limit) {
-    std::vector<std::uint8_t> out;
+// Appends the bytes of the chain from `start` over `table`, at most `limit`
+// of them, to `out`.  A chain that reaches ENDOFCHAIN early is simply
+// shorter; one whose next id has no table entry, or that comes back to a
+// sector it has read, fails with SectorBeyondEof of that id.
+Result<void, CfbReadError> append_sector_chain(SectorCache& cache, std::uint32_t start,
+                                               const std::vector<std::uint32_t>& table, platform::ByteSource& source,
+                                               std::uint64_t limit, std::vector<std::uint8_t>& out) {
+    const std::size_t base = out.size();
     std::vector<bool> visited;
     std::uint32_t id = start;
     while (id != end_of_chain) {
         const std::span<const std::uint8_t> sector = LV_TRY(read_sector(cache, id, source));
         const std::size_t take =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sector.size(), limit - out.size()));
+            static_cast<std::size_t>(std::min<std::uint64_t>(sector.size(), limit - (out.size() - base)));
         out.insert(out.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(take));
-        if (out.size() >= limit) break;
+        if (out.size() - base >= limit) break;
         if (id >= table.size()) return fail(beyond(id));
         if (visited.empty()) visited.resize(table.size());
         visited[id] = true;
         id = table[id];
         if (id < visited.size() && visited[id]) return fail(beyond(id));
     }
+    return platform::ok;
+}
+
+// The bytes of the chain from `start` over `table`, at most `limit` of them.
+Result<std::vector<std::uint8_t>, CfbReadError> read_sector_chain(SectorCache& cache,
+                                                                  std::uint32_t start,
+                                                                  const std::vector<std::uint32_t>& table,
+                                                                  platform::ByteSource& source,
+                                                                  std::uint64_t limit) {
+    std::vector<std::uint8_t> out;
+    LV_TRY_VOID(append_sector_chain(cache, start, table, source, limit, out));
     return out;
 }
 
@@ -319,6 +328,12 @@ Result<std::span<const std::uint8_t>, CfbReadError> read_cfb_stream_view(Compoun
         for (std::uint64_t id = first; consecutive && id < last; ++id) consecutive = file.fat[id] == id + 1;
         if (consecutive && read_sector(cache, last, source) && cache.bytes.size() >= (last + 1) * size)
             return std::span<const std::uint8_t>(cache.bytes.data() + first * size, static_cast<std::size_t>(entry->len));
+        // Room for the whole stream at once, as far as the file can hold it:
+        // growing by doubling would copy it over and over.
+        copy.clear();
+        copy.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entry->len, (cache.highest_id + 1) * size)));
+        LV_TRY_VOID(append_sector_chain(cache, entry->start, file.fat, source, entry->len, copy));
+        return std::span<const std::uint8_t>(copy);
     }
     copy = LV_TRY(read_cfb_stream(file, name, source));
     return std::span<const std::uint8_t>(copy);

@@ -79,6 +79,8 @@ Result<XlsReader, XlsReadError> open_xls(std::unique_ptr<platform::ByteSource> s
     {
         std::vector<std::uint8_t> copy;
         const std::span<const std::uint8_t> stream = LV_TRY(read_workbook_stream(reader.cfb, *source, copy));
+        // A copy no longer needs the cache it was taken from.
+        if (!copy.empty()) release_sector_cache(reader.cfb);
         XlsGlobals globals = LV_TRY(read_workbook_globals(stream, options.force_codepage));
         for (const XlsSheetEntry& entry : globals.sheets) {
             XlsSheet sheet = LV_TRY(read_sheet(stream, entry.lbPlyPos, globals));

@@ -234,7 +234,7 @@ Result<void, XlsReadError> parse_mergecells_record(Bytes body, std::vector<CellA
 std::string cell_formula_text(Bytes data, std::uint32_t row, std::uint32_t column, const XlsGlobals& globals) {
     auto text = decode_formula(data, globals);
     if (text) return std::move(text).value();
-    platform::log_debug(log_target, "{}", text.error().message());
+    if (platform::log_enabled(platform::LogLevel::Debug)) platform::log_debug(log_target, "{}", text.error().message());
     return platform::format("Unrecognised formula for cell ({}, {}): {}", row, column, text.error().debug_string());
 }
 
