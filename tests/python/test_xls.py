@@ -228,9 +228,30 @@ def assert_agrees_with_xlrd(path):
     return checked
 
 
-@pytest.mark.parametrize("name", ["xlwt_basic.xls", "libreoffice_basic.xls"])
+@pytest.mark.parametrize("name", ["xlwt_basic.xls", "libreoffice_basic.xls", "libreoffice_book.xls"])
 def test_committed_files_agree_with_xlrd(data_dir, name):
     assert assert_agrees_with_xlrd(data_dir / "xls" / name) > 0
+
+
+def test_libreoffice_book(data_dir):
+    """Several sheets, one hidden, written by LibreOffice (tests/data/xls/make_fixtures.py)."""
+    book = lv.load_workbook(data_dir / "xls" / "libreoffice_book.xls")
+    assert [(m.name, m.visible) for m in book.sheets_metadata] == [
+        ("Numbers", lv.SheetVisibleEnum.Visible), ("Hidden", lv.SheetVisibleEnum.Hidden),
+        ("Texts", lv.SheetVisibleEnum.Visible)]
+    numbers = book.get_sheet_by_name("Numbers")
+    assert numbers.to_python()[1:3] == [
+        [7, 2.25, -3.5, 123456789012.0, dt.date(2024, 2, 29), dt.datetime(2021, 6, 1, 12, 30), dt.time(18, 15),
+         True, 14.0],
+        [0, 1e-05, -1, 2147483648.0, dt.date(1900, 3, 1), dt.datetime(1999, 12, 31, 23, 59, 59), dt.time(0, 0, 1),
+         False, "no"],
+    ]
+    assert numbers.merged_cell_ranges == [((9, 0), (10, 2))]
+    assert book.get_sheet_by_name("Hidden").to_python() == [["not shown"]]
+    texts = book.get_sheet_by_name("Texts").to_python()
+    assert texts[0] == ["日本語 Δ café"] and texts[1] == ["long " + "x" * 9000] and texts[-1] == ["text 199"]
+    p = book.workbook_properties
+    assert (p.title, p.creator) == ("Fixture", "tests")
 
 
 def test_xlwt_workbook_agrees_with_xlrd(tmp_path):
