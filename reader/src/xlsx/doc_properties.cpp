@@ -17,6 +17,7 @@ using platform::ok;
 using platform::XmlEvent;
 using platform::XmlEventKind;
 using platform::XmlReader;
+using platform::XmlWalk;
 
 namespace {
 
@@ -66,12 +67,12 @@ Result<void, XlsxReadError> read_field_part(platform::ZipArchive& zip, const Par
     XmlReader& xml = *opened;
     std::optional<std::string>* current = nullptr;
     std::string text;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
+    XmlWalk events(xml);
+    while (const XmlEvent* ev = LV_TRY(events.next())) {
+        switch (ev->kind) {
             case XmlEventKind::Start: {
                 current = nullptr;
-                const std::string_view local = ev.local_name();
+                const std::string_view local = ev->local_name();
                 for (const auto& f : fields)
                     if (f.local_name == local) current = &(properties.*f.field);
                 text.clear();
@@ -79,7 +80,7 @@ Result<void, XlsxReadError> read_field_part(platform::ZipArchive& zip, const Par
             }
             case XmlEventKind::Text:
             case XmlEventKind::GeneralRef:
-                if (current) LV_TRY_VOID(collect(ev, text));
+                if (current) LV_TRY_VOID(collect(*ev, text));
                 break;
             case XmlEventKind::End:
                 if (current && !text.empty()) {
@@ -88,10 +89,10 @@ Result<void, XlsxReadError> read_field_part(platform::ZipArchive& zip, const Par
                 }
                 current = nullptr;
                 break;
-            case XmlEventKind::Eof: return ok;
             default: break;
         }
     }
+    return ok;
 }
 
 }  // namespace
@@ -116,13 +117,13 @@ Result<void, XlsxReadError> read_custom_properties(platform::ZipArchive& zip,
     std::optional<std::string> name;
     bool collecting = false;
     std::string text;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
+    XmlWalk events(xml);
+    while (const XmlEvent* ev = LV_TRY(events.next())) {
+        switch (ev->kind) {
             case XmlEventKind::Start:
-                if (ev.local_name() == "property") {
+                if (ev->local_name() == "property") {
                     name.reset();
-                    AttrScanner scan(ev.attrs);
+                    AttrScanner scan(ev->attrs);
                     while (const auto a = LV_TRY(next_attribute(scan))) {
                         if (a->name != "name") continue;
                         std::string value;
@@ -137,20 +138,20 @@ Result<void, XlsxReadError> read_custom_properties(platform::ZipArchive& zip,
                 break;
             case XmlEventKind::Text:
             case XmlEventKind::GeneralRef:
-                if (collecting) LV_TRY_VOID(collect(ev, text));
+                if (collecting) LV_TRY_VOID(collect(*ev, text));
                 break;
             case XmlEventKind::End:
-                if (ev.local_name() == "property" && name) {
+                if (ev->local_name() == "property" && name) {
                     properties.set_custom_property(std::move(*name), std::move(text));
                     text.clear();
                     name.reset();
                 }
                 collecting = false;
                 break;
-            case XmlEventKind::Eof: return ok;
             default: break;
         }
     }
+    return ok;
 }
 
 Result<DocumentProperties, XlsxReadError> read_document_properties(XlsxReader& reader) {

@@ -15,8 +15,6 @@ namespace lorvane::xlsx {
 
 namespace {
 
-using platform::XmlEventKind;
-
 // An encrypted package is a compound file holding "EncryptedPackage".
 // Anything the compound-file reader refuses is simply not one.
 bool is_encrypted_package(platform::ByteSource& source, std::uint64_t length) {
@@ -33,37 +31,27 @@ Result<std::string, XlsxReadError> read_office_document_target(XlsxReader& reade
     if (!opened) return fail(XlsxReadError::FileNotFound{std::string(rels_name)});
     platform::XmlReader& xml = *opened;
 
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Start && ev.local_name() == "Relationships") break;
-        if (ev.kind == XmlEventKind::Eof) return fail(XlsxReadError::XmlEof{"Relationships"});
+    for (platform::XmlWalk part(xml);;) {
+        const platform::XmlEvent* ev = LV_TRY(part.next_start());
+        if (!ev) return fail(XlsxReadError::XmlEof{"Relationships"});
+        if (ev->local_name() == "Relationships") break;
     }
     std::optional<std::string> target;
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Start:
-                if (ev.local_name() == "Relationship") {
-                    static constexpr std::string_view names[] = {"Type", "Target"};
-                    std::optional<std::string_view> values[2];
-                    LV_TRY_VOID(scan_attributes(ev.attrs, names, values));
-                    if (values[0] && values[0]->ends_with(office_document_suffix) && values[1]) {
-                        std::string unescaped;
-                        LV_TRY_VOID(platform::unescape_into(*values[1], unescaped));
-                        target = std::move(unescaped);
-                    }
-                }
-                break;
-            case XmlEventKind::End:
-                if (ev.local_name() == "Relationships") {
-                    if (!target) return fail(XlsxReadError::RelationshipNotFound{});
-                    return std::move(*target);
-                }
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"Relationships"});
-            default: break;
+    platform::XmlWalk list(xml, "Relationships");
+    while (const platform::XmlEvent* ev = LV_TRY(list.next_start())) {
+        if (ev->local_name() != "Relationship") continue;
+        static constexpr std::string_view names[] = {"Type", "Target"};
+        std::optional<std::string_view> values[2];
+        LV_TRY_VOID(scan_attributes(ev->attrs, names, values));
+        if (values[0] && values[0]->ends_with(office_document_suffix) && values[1]) {
+            std::string unescaped;
+            LV_TRY_VOID(platform::unescape_into(*values[1], unescaped));
+            target = std::move(unescaped);
         }
     }
+    if (list.at_eof()) return fail(XlsxReadError::XmlEof{"Relationships"});
+    if (!target) return fail(XlsxReadError::RelationshipNotFound{});
+    return std::move(*target);
 }
 
 // /xl/workbook.xml gives "xl/" and "workbook.xml"; a target ending in "/"

@@ -18,7 +18,7 @@ namespace lorvane::xlsx {
 using platform::ok;
 
 using platform::XmlEvent;
-using platform::XmlEventKind;
+using platform::XmlWalk;
 
 namespace {
 
@@ -62,13 +62,11 @@ std::optional<std::string> resolve_target(std::string_view folder, std::string_v
 Result<std::vector<std::string>, XlsxReadError> read_table_locations(platform::XmlReader& xml,
                                                                      std::string_view folder) {
     std::vector<std::string> locations;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Eof) return fail(XlsxReadError::XmlEof{"Relationships"});
-        if (ev.kind == XmlEventKind::End && is_local_name(ev.name, "Relationships")) return locations;
-        if (ev.kind != XmlEventKind::Start || !is_local_name(ev.name, "Relationship")) continue;
+    XmlWalk list(xml, "Relationships");
+    while (const XmlEvent* ev = LV_TRY(list.next_start())) {
+        if (!is_local_name(ev->name, "Relationship")) continue;
         std::optional<std::string_view> type, target;
-        AttrScanner scan(ev.attrs);
+        AttrScanner scan(ev->attrs);
         for (int seen = 0; seen < 3;) {
             const auto a = LV_TRY(next_attribute(scan));
             if (!a) break;
@@ -82,6 +80,8 @@ Result<std::vector<std::string>, XlsxReadError> read_table_locations(platform::X
         LV_TRY_VOID(platform::unescape_into(*target, unescaped));
         if (auto location = resolve_target(folder, unescaped)) locations.push_back(std::move(*location));
     }
+    if (list.at_eof()) return fail(XlsxReadError::XmlEof{"Relationships"});
+    return locations;
 }
 
 Result<std::uint32_t, XlsxReadError> parse_count(std::string_view text) {
@@ -115,13 +115,10 @@ Result<std::optional<TableMetadata>, XlsxReadError> read_table_part(XlsxReader& 
     TableMetadata table;
     std::string ref;
     std::uint32_t header_rows = 1, totals_rows = 0;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Eof) return fail(XlsxReadError::XmlEof{"Table"});
-        if (ev.kind == XmlEventKind::End && is_local_name(ev.name, "table")) break;
-        if (ev.kind != XmlEventKind::Start) continue;
-        if (is_local_name(ev.name, "table")) {
-            AttrScanner scan(ev.attrs);
+    XmlWalk content(xml, "table");
+    while (const XmlEvent* ev = LV_TRY(content.next_start())) {
+        if (is_local_name(ev->name, "table")) {
+            AttrScanner scan(ev->attrs);
             while (const auto a = LV_TRY(next_attribute(scan))) {
                 if (a->name == "ref") {
                     ref.assign(a->value);
@@ -134,14 +131,15 @@ Result<std::optional<TableMetadata>, XlsxReadError> read_table_part(XlsxReader& 
                     totals_rows = LV_TRY(parse_count(a->value));
                 }
             }
-        } else if (is_local_name(ev.name, "tableColumn")) {
-            if (const auto column = LV_TRY(find_attribute(ev.attrs, "name"))) {
+        } else if (is_local_name(ev->name, "tableColumn")) {
+            if (const auto column = LV_TRY(find_attribute(ev->attrs, "name"))) {
                 std::string name;
                 LV_TRY_VOID(platform::unescape_into(*column, name));
                 table.columns.push_back(std::move(name));
             }
         }
     }
+    if (content.at_eof()) return fail(XlsxReadError::XmlEof{"Table"});
     table.dimensions = data_area(LV_TRY(parse_dimension_ref(ref)), header_rows, totals_rows);
     table.sheet_name = sheet_name;
     return std::optional<TableMetadata>(std::move(table));
