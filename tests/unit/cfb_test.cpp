@@ -138,7 +138,7 @@ TEST(CfbOpen, LargeSectorHeaderCutShortIsAnIoError) {
     MemorySource src(file);
     auto r = open_compound_file(src, file.size());
     ASSERT_FALSE(r);
-    ASSERT_EQ(r.error().kind(), CfbReadErrorKind::Io);
+    ASSERT_TRUE(r.error().holds<CfbReadError::Io>());
     EXPECT_EQ(r.error().get<CfbReadError::Io>()->error.kind(), platform::IoErrorKind::UnexpectedEof);
 }
 
