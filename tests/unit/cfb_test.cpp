@@ -529,7 +529,7 @@ TEST(CfbErrors, Messages) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(vba_error_message(cases[i]), messages[i]);
-        EXPECT_EQ(static_cast<std::size_t>(cases[i].kind()), i);
+        EXPECT_EQ(cases[i].index(), i);
     }
 }
 

@@ -308,7 +308,7 @@ TEST(Dispatch, KnownExtensionReturnsTheReadersOwnFailure) {
         const auto opened = lorvane::open_auto_by_path(file.path());
         ASSERT_FALSE(opened.has_value());
         ASSERT_EQ(opened.error().kind(), WorkbookErrorKind::Xlsx);
-        EXPECT_EQ(opened.error().get<WorkbookError::Xlsx>()->error.kind(), lorvane::xlsx::XlsxReadErrorKind::Zip);
+        EXPECT_TRUE(opened.error().get<WorkbookError::Xlsx>()->error.holds<XlsxReadError::Zip>());
     }
     for (const char* name : {"notes.txt", "notes.XLSX", "notes"}) {
         SCOPED_TRACE(name);
@@ -411,7 +411,7 @@ TEST(Dispatch, PropertyFailureIsWrapped) {
     const auto props = lorvane::read_any_document_properties(reader);
     ASSERT_FALSE(props.has_value());
     ASSERT_EQ(props.error().kind(), WorkbookErrorKind::Xlsx);
-    EXPECT_EQ(props.error().get<WorkbookError::Xlsx>()->error.kind(), lorvane::xlsx::XlsxReadErrorKind::Xml);
+    EXPECT_TRUE(props.error().get<WorkbookError::Xlsx>()->error.holds<XlsxReadError::Xml>());
     EXPECT_EQ(props.error().message().rfind("Xlsx error: Xml error: ", 0), 0u) << props.error().message();
 }
 
