@@ -34,18 +34,9 @@ struct SheetDeserializeErrorVariants {
         CellErrorValue value = CellErrorValue::NotAvailable;
         bool operator==(const CellErrorAt&) const = default;
     };
-    struct UnexpectedEndOfRow {
-        CellPosition position;
-        bool operator==(const UnexpectedEndOfRow&) const = default;
-    };
-    struct HeaderNotFound {
-        std::string name;
-        bool operator==(const HeaderNotFound&) const = default;
-    };
-    struct Message {
-        std::string text;
-        bool operator==(const Message&) const = default;
-    };
+    struct UnexpectedEndOfRow { CellPosition position; bool operator==(const UnexpectedEndOfRow&) const = default; };
+    struct HeaderNotFound { std::string name; bool operator==(const HeaderNotFound&) const = default; };
+    struct Message { std::string text; bool operator==(const Message&) const = default; };
 
     using Payload = std::variant<CellOutOfRange, CellErrorAt, UnexpectedEndOfRow, HeaderNotFound, Message>;
     static void write_message(std::string& out, const Payload& payload);
@@ -56,39 +47,15 @@ using SheetDeserializeError = platform::ErrorVariant<SheetDeserializeErrorVarian
 // Each component error converts into its format's variant, so a failure
 // passes up from a reader with LV_TRY.
 struct WorkbookErrorVariants {
-    struct Io {
-        platform::IoError error;
-        bool operator==(const Io&) const = default;
-    };
-    struct Ods {
-        ods::OdsReadError error;
-        bool operator==(const Ods&) const = default;
-    };
-    struct Xls {
-        xls::XlsReadError error;
-        bool operator==(const Xls&) const = default;
-    };
-    struct Xlsb {
-        xlsb::XlsbReadError error;
-        bool operator==(const Xlsb&) const = default;
-    };
-    struct Xlsx {
-        xlsx::XlsxReadError error;
-        bool operator==(const Xlsx&) const = default;
-    };
-    struct Vba {
-        VbaReadError error;
-        bool operator==(const Vba&) const = default;
-    };
-    struct Deserialize {
-        SheetDeserializeError error;
-        bool operator==(const Deserialize&) const = default;
-    };
+    struct Io { platform::IoError error; bool operator==(const Io&) const = default; };
+    struct Ods { ods::OdsReadError error; bool operator==(const Ods&) const = default; };
+    struct Xls { xls::XlsReadError error; bool operator==(const Xls&) const = default; };
+    struct Xlsb { xlsb::XlsbReadError error; bool operator==(const Xlsb&) const = default; };
+    struct Xlsx { xlsx::XlsxReadError error; bool operator==(const Xlsx&) const = default; };
+    struct Vba { VbaReadError error; bool operator==(const Vba&) const = default; };
+    struct Deserialize { SheetDeserializeError error; bool operator==(const Deserialize&) const = default; };
     // A text of the library itself, shown without a prefix.
-    struct Message {
-        std::string text;
-        bool operator==(const Message&) const = default;
-    };
+    struct Message { std::string text; bool operator==(const Message&) const = default; };
 
     using Payload = std::variant<Io, Ods, Xls, Xlsb, Xlsx, Vba, Deserialize, Message>;
     // "Xlsx error: {}" and the like with the wrapped error's own message;

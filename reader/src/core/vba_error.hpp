@@ -14,26 +14,11 @@
 namespace lorvane {
 
 struct VbaReadErrorVariants {
-    struct Cfb {
-        CfbReadError error;
-        bool operator==(const Cfb&) const = default;
-    };
-    struct Io {
-        platform::IoError error;
-        bool operator==(const Io&) const = default;
-    };
-    struct ModuleNotFound {
-        std::string name;
-        bool operator==(const ModuleNotFound&) const = default;
-    };
-    struct Unknown {
-        std::string typ;
-        std::uint16_t val = 0;
-        bool operator==(const Unknown&) const = default;
-    };
-    struct LibId {
-        bool operator==(const LibId&) const = default;
-    };
+    struct Cfb { CfbReadError error; bool operator==(const Cfb&) const = default; };
+    struct Io { platform::IoError error; bool operator==(const Io&) const = default; };
+    struct ModuleNotFound { std::string name; bool operator==(const ModuleNotFound&) const = default; };
+    struct Unknown { std::string typ; std::uint16_t val = 0; bool operator==(const Unknown&) const = default; };
+    struct LibId { bool operator==(const LibId&) const = default; };
     struct InvalidRecordId {
         std::uint16_t expected = 0;
         std::uint16_t found = 0;

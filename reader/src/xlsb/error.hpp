@@ -23,58 +23,28 @@
 namespace lorvane::xlsb {
 
 struct XlsbReadErrorVariants {
-    struct Io {
-        platform::IoError error;
-        bool operator==(const Io&) const = default;
-    };
-    struct Zip {
-        platform::ZipError error;
-        bool operator==(const Zip&) const = default;
-    };
-    struct Xml {
-        platform::XmlError error;
-        bool operator==(const Xml&) const = default;
-    };
-    struct XmlAttribute {
-        platform::XmlAttrError error;
-        bool operator==(const XmlAttribute&) const = default;
-    };
-    struct Vba {
-        VbaReadError error;
-        bool operator==(const Vba&) const = default;
-    };
+    struct Io { platform::IoError error; bool operator==(const Io&) const = default; };
+    struct Zip { platform::ZipError error; bool operator==(const Zip&) const = default; };
+    struct Xml { platform::XmlError error; bool operator==(const Xml&) const = default; };
+    struct XmlAttribute { platform::XmlAttrError error; bool operator==(const XmlAttribute&) const = default; };
+    struct Vba { VbaReadError error; bool operator==(const Vba&) const = default; };
     struct UnexpectedValue {
         std::string_view expected;  // static text
         std::uint16_t found = 0;
         bool operator==(const UnexpectedValue&) const = default;
     };
-    struct FileNotFound {
-        std::string name;  // a part name
-        bool operator==(const FileNotFound&) const = default;
-    };
-    struct StackLen {
-        bool operator==(const StackLen&) const = default;
-    };
-    struct UnsupportedType {
-        std::uint16_t typ = 0;  // a record type
-        bool operator==(const UnsupportedType&) const = default;
-    };
-    struct Etpg {
-        std::uint8_t typ = 0;
-        bool operator==(const Etpg&) const = default;
-    };
-    struct IfTab {
-        std::size_t index = 0;
-        bool operator==(const IfTab&) const = default;
-    };
+    // The name of the missing part.
+    struct FileNotFound { std::string name; bool operator==(const FileNotFound&) const = default; };
+    struct StackLen { bool operator==(const StackLen&) const = default; };
+    // A record type that the reader does not read.
+    struct UnsupportedType { std::uint16_t typ = 0; bool operator==(const UnsupportedType&) const = default; };
+    struct Etpg { std::uint8_t typ = 0; bool operator==(const Etpg&) const = default; };
+    struct IfTab { std::size_t index = 0; bool operator==(const IfTab&) const = default; };
     struct UnsupportedErrorCode {
         std::uint8_t code = 0;
         bool operator==(const UnsupportedErrorCode&) const = default;
     };
-    struct UnsupportedPtg {
-        std::uint8_t ptg = 0;
-        bool operator==(const UnsupportedPtg&) const = default;
-    };
+    struct UnsupportedPtg { std::uint8_t ptg = 0; bool operator==(const UnsupportedPtg&) const = default; };
     struct UnsupportedCellError {
         std::uint8_t code = 0;
         bool operator==(const UnsupportedCellError&) const = default;
@@ -89,18 +59,10 @@ struct XlsbReadErrorVariants {
         std::string val;
         bool operator==(const Unrecognized&) const = default;
     };
-    struct Password {
-        bool operator==(const Password&) const = default;
-    };
-    struct WorksheetNotFound {
-        std::string name;
-        bool operator==(const WorksheetNotFound&) const = default;
-    };
+    struct Password { bool operator==(const Password&) const = default; };
+    struct WorksheetNotFound { std::string name; bool operator==(const WorksheetNotFound&) const = default; };
     // Input text that could not be decoded.
-    struct XmlEncoding {
-        platform::XmlError error;
-        bool operator==(const XmlEncoding&) const = default;
-    };
+    struct XmlEncoding { platform::XmlError error; bool operator==(const XmlEncoding&) const = default; };
 
     using Payload = std::variant<Io, Zip, Xml, XmlAttribute, Vba, UnexpectedValue, FileNotFound, StackLen,
                                  UnsupportedType, Etpg, IfTab, UnsupportedErrorCode, UnsupportedPtg,

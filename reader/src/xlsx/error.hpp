@@ -27,114 +27,46 @@
 namespace lorvane::xlsx {
 
 struct XlsxReadErrorVariants {
-    struct Io {
-        platform::IoError error;
-        bool operator==(const Io&) const = default;
-    };
-    struct Zip {
-        platform::ZipError error;
-        bool operator==(const Zip&) const = default;
-    };
-    struct Vba {
-        VbaReadError error;
-        bool operator==(const Vba&) const = default;
-    };
-    struct Xml {
-        platform::XmlError error;
-        bool operator==(const Xml&) const = default;
-    };
-    struct XmlAttribute {
-        platform::XmlAttrError error;
-        bool operator==(const XmlAttribute&) const = default;
-    };
-    struct ParseFloat {
-        platform::ParseFloatError error;
-        bool operator==(const ParseFloat&) const = default;
-    };
-    struct ParseInt {
-        platform::ParseIntError error;
-        bool operator==(const ParseInt&) const = default;
-    };
+    struct Io { platform::IoError error; bool operator==(const Io&) const = default; };
+    struct Zip { platform::ZipError error; bool operator==(const Zip&) const = default; };
+    struct Vba { VbaReadError error; bool operator==(const Vba&) const = default; };
+    struct Xml { platform::XmlError error; bool operator==(const Xml&) const = default; };
+    struct XmlAttribute { platform::XmlAttrError error; bool operator==(const XmlAttribute&) const = default; };
+    struct ParseFloat { platform::ParseFloatError error; bool operator==(const ParseFloat&) const = default; };
+    struct ParseInt { platform::ParseIntError error; bool operator==(const ParseInt&) const = default; };
     // A part ended before the closing tag of this element (static text).
-    struct XmlEof {
-        std::string_view name;
-        bool operator==(const XmlEof&) const = default;
-    };
-    struct ExpectedNode {
-        std::string_view name;  // static text
-        bool operator==(const ExpectedNode&) const = default;
-    };
-    struct FileNotFound {
-        std::string name;  // a part name
-        bool operator==(const FileNotFound&) const = default;
-    };
-    struct RelationshipNotFound {
-        bool operator==(const RelationshipNotFound&) const = default;
-    };
+    struct XmlEof { std::string_view name; bool operator==(const XmlEof&) const = default; };
+    struct ExpectedNode { std::string_view name; bool operator==(const ExpectedNode&) const = default; };
+    // The name of the missing part.
+    struct FileNotFound { std::string name; bool operator==(const FileNotFound&) const = default; };
+    struct RelationshipNotFound { bool operator==(const RelationshipNotFound&) const = default; };
     struct ExpectedAlphanumeric {
         std::uint8_t byte = 0;
         bool operator==(const ExpectedAlphanumeric&) const = default;
     };
-    struct NumericColumnName {
-        std::uint8_t byte = 0;
-        bool operator==(const NumericColumnName&) const = default;
-    };
-    struct RangeWithoutColumn {
-        bool operator==(const RangeWithoutColumn&) const = default;
-    };
-    struct RangeWithoutRow {
-        bool operator==(const RangeWithoutRow&) const = default;
-    };
-    struct ColumnOverflow {
-        bool operator==(const ColumnOverflow&) const = default;
-    };
-    struct RowOverflow {
-        bool operator==(const RowOverflow&) const = default;
-    };
-    struct TooManyRangeParts {
-        std::size_t count = 0;
-        bool operator==(const TooManyRangeParts&) const = default;
-    };
-    struct UnknownCellType {
-        std::string value;  // the cell's "t" attribute
-        bool operator==(const UnknownCellType&) const = default;
-    };
-    struct Unexpected {
-        std::string_view text;  // static text
-        bool operator==(const Unexpected&) const = default;
-    };
+    struct NumericColumnName { std::uint8_t byte = 0; bool operator==(const NumericColumnName&) const = default; };
+    struct RangeWithoutColumn { bool operator==(const RangeWithoutColumn&) const = default; };
+    struct RangeWithoutRow { bool operator==(const RangeWithoutRow&) const = default; };
+    struct ColumnOverflow { bool operator==(const ColumnOverflow&) const = default; };
+    struct RowOverflow { bool operator==(const RowOverflow&) const = default; };
+    struct TooManyRangeParts { std::size_t count = 0; bool operator==(const TooManyRangeParts&) const = default; };
+    // A cell's "t" attribute that names no cell type.
+    struct UnknownCellType { std::string value; bool operator==(const UnknownCellType&) const = default; };
+    struct Unexpected { std::string_view text; bool operator==(const Unexpected&) const = default; };
     struct Unrecognized {
         std::string_view typ;  // static field name
         std::string val;
         bool operator==(const Unrecognized&) const = default;
     };
-    struct UnsupportedCellError {
-        std::string value;  // the error literal
-        bool operator==(const UnsupportedCellError&) const = default;
-    };
-    struct Password {
-        bool operator==(const Password&) const = default;
-    };
-    struct WorksheetNotFound {
-        std::string name;
-        bool operator==(const WorksheetNotFound&) const = default;
-    };
-    struct TableNotFound {
-        std::string name;
-        bool operator==(const TableNotFound&) const = default;
-    };
-    struct ExpectedWorksheet {
-        std::string name;  // the root element found instead
-        bool operator==(const ExpectedWorksheet&) const = default;
-    };
-    struct XmlEncoding {
-        platform::XmlError error;
-        bool operator==(const XmlEncoding&) const = default;
-    };
-    struct PivotTableNotFound {
-        std::string name;
-        bool operator==(const PivotTableNotFound&) const = default;
-    };
+    // An error literal that is not one of the cell error values.
+    struct UnsupportedCellError { std::string value; bool operator==(const UnsupportedCellError&) const = default; };
+    struct Password { bool operator==(const Password&) const = default; };
+    struct WorksheetNotFound { std::string name; bool operator==(const WorksheetNotFound&) const = default; };
+    struct TableNotFound { std::string name; bool operator==(const TableNotFound&) const = default; };
+    // The root element of a sheet part that is not a worksheet.
+    struct ExpectedWorksheet { std::string name; bool operator==(const ExpectedWorksheet&) const = default; };
+    struct XmlEncoding { platform::XmlError error; bool operator==(const XmlEncoding&) const = default; };
+    struct PivotTableNotFound { std::string name; bool operator==(const PivotTableNotFound&) const = default; };
 
     using Payload =
         std::variant<Io, Zip, Vba, Xml, XmlAttribute, ParseFloat, ParseInt, XmlEof, ExpectedNode, FileNotFound,
