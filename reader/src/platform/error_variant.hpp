@@ -7,7 +7,9 @@
 //     tag is its position there, asked with holds<V>(), get<V>() or index();
 //   - `static void write_message(std::string& out, const Payload&);`
 //   - optionally `static void write_debug(std::string& out, const Payload&);`
-//     for an error that has a debug form.
+//     for an error that has a debug form;
+//   - optionally `static Payload convert(Other);` for an error of a layer
+//     below whose variants map onto several of this error's (see below).
 // The error is `using SomeError = ErrorVariant<SomeErrorVariants>;`, so its
 // payload structs are reached as SomeError::Name, and it is made from any of
 // them: SomeError(SomeError::Name{...}).
@@ -15,8 +17,11 @@
 // An error of a layer below converts into the first variant that wraps
 // exactly that type as its member `error`: with Xml{XmlError error} before
 // XmlEncoding{XmlError error}, every XmlError becomes Xml.  So a failure
-// passes up with LV_TRY or fail() and no conversion written by hand.
+// passes up with LV_TRY or fail() and no conversion written by hand.  An
+// error that a vocabulary maps variant by variant instead of wrapping it
+// converts through the vocabulary's convert(), just as implicitly.
 
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <type_traits>
@@ -38,6 +43,11 @@ namespace detail {
 
 template <class V, class Below>
 concept wraps_error = requires { requires std::is_same_v<decltype(V::error), Below>; };
+
+template <class Variants, class Other>
+concept converts_error = requires(Other&& e) {
+    { Variants::convert(std::forward<Other>(e)) } -> std::same_as<typename Variants::Payload>;
+};
 
 template <class Payload>
 struct error_alternatives;
@@ -90,6 +100,14 @@ public:
               std::enable_if_t<(I < Alternatives::count), int> = 0>
     ErrorVariant(Below&& e)
         : payload_(std::in_place_index<I>, std::variant_alternative_t<I, Payload>{std::forward<Below>(e)}) {}
+
+    // From an error that the vocabulary maps (see the top of this file).
+    template <class Other, std::enable_if_t<!is_payload<std::decay_t<Other>> &&
+                                                (Alternatives::template wrapper_of<std::decay_t<Other>>() ==
+                                                 Alternatives::count) &&
+                                                detail::converts_error<Variants, Other>,
+                                            int> = 0>
+    ErrorVariant(Other&& e) : payload_(Variants::convert(std::forward<Other>(e))) {}
 
     template <class V>
     bool holds() const noexcept {

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "core/text_utils.hpp"
+#include "opc/part_reader.hpp"
 #include "platform/text_format.hpp"
 #include "xlsx/attr_scan.hpp"
 #include "xlsx/element_names.hpp"
-#include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
 
 namespace lorvane::xlsx {
@@ -158,7 +158,7 @@ Result<void, XlsxReadError> read_rich_text(XmlReader& xml, std::string_view clos
 
 Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
     const std::string part = platform::format("{}sharedStrings.xml", reader.workbook_folder);
-    auto opened = LV_TRY(open_part_reader(reader.zip, part, reader.part_names));
+    auto opened = LV_TRY(opc::open_part_reader(reader.zip, part, reader.part_names));
     if (!opened) return platform::ok;
     XmlReader& xml = *opened;
 

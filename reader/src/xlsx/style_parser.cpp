@@ -56,7 +56,7 @@ constexpr Keyword underlines[] = {
     {"single", 1}, {"double", 2}, {"singleAccounting", 3}, {"doubleAccounting", 4},
 };
 
-Result<std::optional<std::string_view>, XlsxReadError> val_of(std::string_view attrs) {
+Result<std::optional<std::string_view>, platform::XmlAttrError> val_of(std::string_view attrs) {
     return find_attribute(attrs, "val");
 }
 

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "core/number_format.hpp"
+#include "opc/part_reader.hpp"
 #include "platform/hash.hpp"
 #include "platform/log.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text_format.hpp"
 #include "xlsx/attr_scan.hpp"
 #include "xlsx/colors.hpp"
-#include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
 
 namespace lorvane::xlsx {
@@ -76,7 +76,7 @@ std::optional<std::size_t> list_index(std::optional<std::string_view> text, std:
 ThemeColors load_theme(XlsxReader& reader) {
     const std::string part = platform::format("{}theme/theme1.xml", reader.workbook_folder);
     auto read = [&]() -> Result<ThemeColors, XlsxReadError> {
-        auto opened = LV_TRY(open_part_reader(reader.zip, part, reader.part_names));
+        auto opened = LV_TRY(opc::open_part_reader(reader.zip, part, reader.part_names));
         if (!opened) return default_theme_colors();
         return read_theme_colors(*opened);
     };
@@ -244,7 +244,7 @@ void set_number_format(CellStyle& style, NumberFormat format) { style.number_for
 Result<void, XlsxReadError> load_styles(XlsxReader& reader) {
     ThemeColors theme = load_theme(reader);
     const std::string part = platform::format("{}styles.xml", reader.workbook_folder);
-    auto opened = LV_TRY(open_part_reader(reader.zip, part, reader.part_names));
+    auto opened = LV_TRY(opc::open_part_reader(reader.zip, part, reader.part_names));
     if (!opened) return platform::ok;
     return StylesLoader(reader, *opened, std::move(theme)).run();
 }

@@ -2,14 +2,15 @@
 
 #include <optional>
 
+#include "opc/part_names.hpp"
+#include "opc/part_reader.hpp"
 #include "platform/fault.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text_format.hpp"
 #include "platform/xml.hpp"
-#include "xlsx/cell_ref.hpp"
 #include "xlsx/attr_scan.hpp"
+#include "xlsx/cell_ref.hpp"
 #include "xlsx/element_names.hpp"
-#include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/sheet_range.hpp"
 
@@ -25,23 +26,10 @@ namespace {
 constexpr std::string_view table_relationship_type =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
 
-struct SheetLocation {
-    std::string_view folder;  // before the part name's last "/"; empty at the root
-    std::string_view file;    // the last "/" and what follows it
-};
-
-// A sheet part at the root of the package has no folder; its relationships
-// part then lies in the root's relationships folder, as for any root part.
-SheetLocation split_part_name(std::string_view path) {
+// The folder of a part name: before its last "/", empty at the root.
+std::string_view folder_of(std::string_view path) {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return {std::string_view(), path};
-    return {path.substr(0, slash), path.substr(slash)};
-}
-
-std::string relationships_part(const SheetLocation& at) {
-    if (at.folder.empty() && (at.file.empty() || at.file[0] != '/'))
-        return platform::format("_rels/{}.rels", at.file);
-    return platform::format("{}/_rels{}.rels", at.folder, at.file);
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 // A table Target as a part name; none for the empty Target.  A "../" from a
@@ -109,7 +97,7 @@ CellArea data_area(CellArea ref, std::uint32_t header_rows, std::uint32_t totals
 Result<std::optional<TableMetadata>, XlsxReadError> read_table_part(XlsxReader& reader,
                                                                     const std::string& part,
                                                                     const std::string& sheet_name) {
-    auto opened = LV_TRY(open_part_reader(reader.zip, part, reader.part_names));
+    auto opened = LV_TRY(opc::open_part_reader(reader.zip, part, reader.part_names));
     if (!opened) return std::optional<TableMetadata>();
     platform::XmlReader& xml = *opened;
     TableMetadata table;
@@ -150,10 +138,12 @@ Result<std::optional<TableMetadata>, XlsxReadError> read_table_part(XlsxReader& 
 Result<void, XlsxReadError> load_table_metadata(XlsxReader& reader) {
     std::vector<TableMetadata> tables;
     for (const SheetPart& sheet : reader.sheets) {
-        const SheetLocation at = split_part_name(sheet.path);
-        auto opened = LV_TRY(open_part_reader(reader.zip, relationships_part(at), reader.part_names));
+        // A sheet part at the root of the package has its relationships in
+        // the root's relationships folder, as any root part.
+        auto opened = LV_TRY(
+            opc::open_part_reader(reader.zip, opc::relationships_part_name(sheet.path), reader.part_names));
         if (!opened) continue;
-        const std::vector<std::string> locations = LV_TRY(read_table_locations(*opened, at.folder));
+        const std::vector<std::string> locations = LV_TRY(read_table_locations(*opened, folder_of(sheet.path)));
         opened.reset();
         for (const std::string& location : locations)
             if (auto table = LV_TRY(read_table_part(reader, location, sheet.name)))

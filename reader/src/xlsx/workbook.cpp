@@ -3,9 +3,10 @@
 #include <string_view>
 #include <utility>
 
+#include "opc/part_names.hpp"
+#include "opc/part_reader.hpp"
 #include "platform/text_format.hpp"
 #include "xlsx/attr_scan.hpp"
-#include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
 
 namespace lorvane::xlsx {
@@ -89,31 +90,13 @@ Result<void, XlsxReadError> read_defined_name(XmlReader& xml, std::string_view r
 }  // namespace
 
 Result<Relationships, XlsxReadError> parse_workbook_rels(XlsxReader& reader) {
-    std::string part = platform::format("{}_rels/{}.rels", reader.workbook_folder, reader.workbook_file);
-    auto opened = LV_TRY(open_part_reader(reader.zip, part, reader.part_names));
-    if (!opened) return fail(XlsxReadError::FileNotFound{std::move(part)});
-    XmlReader& xml = *opened;
-
-    Relationships relationships;
-    XmlWalk list(xml, "Relationships");
-    while (const XmlEvent* ev = LV_TRY(list.next_start())) {
-        if (ev->local_name() != "Relationship") continue;
-        static constexpr std::string_view names[] = {"Id", "Target", "Type"};
-        std::optional<std::string_view> values[3];
-        LV_TRY_VOID(scan_attributes(ev->attrs, names, values));
-        if (values[0]) {
-            relationships.insert_or_assign(
-                std::string(*values[0]),
-                Relationship{std::string(values[1].value_or("")), std::string(values[2].value_or(""))});
-        }
-    }
-    if (list.at_eof()) return fail(XlsxReadError::XmlEof{"Relationships"});
-    return relationships;
+    const std::string part = platform::format("{}{}", reader.workbook_folder, reader.workbook_file);
+    return LV_TRY(opc::read_relationships(reader.zip, opc::relationships_part_name(part), reader.part_names));
 }
 
 Result<void, XlsxReadError> parse_workbook_xml(XlsxReader& reader, const Relationships& relationships) {
     const std::string part = platform::format("{}{}", reader.workbook_folder, reader.workbook_file);
-    auto opened = LV_TRY(open_part_reader(reader.zip, part, reader.part_names));
+    auto opened = LV_TRY(opc::open_part_reader(reader.zip, part, reader.part_names));
     if (!opened) return platform::ok;
     XmlReader& xml = *opened;
 
