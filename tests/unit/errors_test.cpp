@@ -254,6 +254,25 @@ TEST(ComponentErrors, ConvertFromTheErrorsBelowThem) {
     EXPECT_TRUE(r.error().get<WorkbookError::Xlsb>()->error.holds<XlsbReadError::Password>());
 }
 
+// Errors sit in the results of the hot loops: the shared machinery must add
+// nothing to the size of the payload, and an error that is only a member,
+// filled on failure, must be cheap to make.
+TEST(ComponentErrors, AreTheSizeOfTheirPayload) {
+    const auto check = []<class E>(E*) {
+        static_assert(sizeof(E) == sizeof(typename E::Payload));
+        static_assert(std::is_nothrow_default_constructible_v<E>);
+        static_assert(std::is_nothrow_move_constructible_v<E>);
+    };
+    check(static_cast<CfbReadError*>(nullptr));
+    check(static_cast<VbaReadError*>(nullptr));
+    check(static_cast<XlsxReadError*>(nullptr));
+    check(static_cast<XlsReadError*>(nullptr));
+    check(static_cast<XlsbReadError*>(nullptr));
+    check(static_cast<OdsReadError*>(nullptr));
+    check(static_cast<SheetDeserializeError*>(nullptr));
+    check(static_cast<WorkbookError*>(nullptr));
+}
+
 // What the Python module reads back to build its exception: the variant,
 // the component's message without the prefix, and the bare payloads.
 TEST(WorkbookError, ExposesWhatTheModuleMaps) {

@@ -1,20 +1,10 @@
 #include "xls/error.hpp"
 
-#include <charconv>
-
 #include "platform/text_format.hpp"
 
 namespace lorvane::xls {
 
 namespace {
-
-// Upper-case hexadecimal without a prefix or leading zeros (485 -> "1E5").
-void append_upper_hex(std::string& out, std::uint64_t v) {
-    char buf[16];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, 16);
-    for (const char* c = buf; c != res.ptr; ++c)
-        out.push_back(*c >= 'a' && *c <= 'f' ? static_cast<char>(*c - 'a' + 'A') : *c);
-}
 
 // Texts in the debug form are quoted; the texts of this error are fixed
 // names, sheet names and messages, so escaping the quote and the backslash
@@ -47,7 +37,7 @@ void XlsReadErrorVariants::write_message(std::string& out, const Payload& payloa
             [&](const StackLen&) { out.append("Invalid stack length"); },
             [&](const Unrecognized& e) {
                 format_into(out, "Unrecognized {}: 0x", e.typ);
-                append_upper_hex(out, e.val);
+                platform::append_upper_hex(out, e.val);
             },
             [&](const Password&) { out.append("Workbook is password protected"); },
             [&](const Len& e) {
@@ -60,11 +50,11 @@ void XlsReadErrorVariants::write_message(std::string& out, const Payload& payloa
             [&](const InvalidFormula& e) { format_into(out, "Invalid formula (stack size: {})", e.stack_size); },
             [&](const IfTab& e) {
                 out.append("Invalid iftab ");
-                append_upper_hex(out, e.index);
+                platform::append_upper_hex(out, e.index);
             },
             [&](const Etpg& e) {
                 out.append("Invalid etpg ");
-                append_upper_hex(out, e.typ);
+                platform::append_upper_hex(out, e.typ);
             },
             [&](const NoVba&) { out.append("No VBA project"); },
             [&](const WorksheetNotFound& e) { format_into(out, "Worksheet '{}' not found", e.name); },

@@ -7,25 +7,6 @@ namespace lorvane::xlsx {
 
 namespace {
 
-constexpr char hex_upper[] = "0123456789ABCDEF";
-constexpr char hex_lower[] = "0123456789abcdef";
-
-// Upper-case hexadecimal without a prefix or leading zeros (0x0A -> "A").
-void append_hex_byte(std::string& out, std::uint8_t b) {
-    if (b >= 0x10) out.push_back(hex_upper[b >> 4]);
-    out.push_back(hex_upper[b & 0x0F]);
-}
-
-void append_lower_hex(std::string& out, std::uint32_t v) {
-    char buf[8];
-    int n = 0;
-    do {
-        buf[n++] = hex_lower[v & 0x0F];
-        v >>= 4;
-    } while (v != 0);
-    while (n > 0) out.push_back(buf[--n]);
-}
-
 // A text in its debug form: between double quotes, with a backslash before
 // '"' and '\', the escapes \t \r \n \0 and \u{hex} for other control
 // characters; in a text that is not UTF-8, every byte above 0x7F is \x{hex}.
@@ -54,11 +35,11 @@ void append_debug_quoted(std::string& out, std::string_view text) {
         }
         if (control != 0x100) {
             out.append("\\u{");
-            append_lower_hex(out, control);
+            platform::append_lower_hex(out, control);
             out.push_back('}');
         } else if (!utf8 && c >= 0x80) {
             out.append("\\x{");
-            append_lower_hex(out, c);
+            platform::append_lower_hex(out, c);
             out.push_back('}');
         } else {
             out.push_back(static_cast<char>(c));
@@ -86,7 +67,7 @@ void XlsxReadErrorVariants::write_message(std::string& out, const Payload& paylo
             [&](const RelationshipNotFound&) { out.append("Relationship not found"); },
             [&](const ExpectedAlphanumeric& e) {
                 out.append("Expecting alphanumeric character, got ");
-                append_hex_byte(out, e.byte);
+                platform::append_upper_hex(out, e.byte);
             },
             [&](const NumericColumnName& e) {
                 format_into(out, "Numeric character is not allowed for column name, got {}", e.byte);
