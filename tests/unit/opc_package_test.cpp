@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cfb_writer.hpp"
@@ -203,6 +204,12 @@ TEST(OpcRelationships, OfficeDocumentTarget) {
 }
 
 // --- the error ----------------------------------------------------------------------
+
+TEST(OpcError, IsTheSizeOfItsPayload) {
+    static_assert(sizeof(OpcError) == sizeof(OpcError::Payload));
+    static_assert(std::is_nothrow_default_constructible_v<OpcError>);
+    static_assert(std::is_nothrow_move_constructible_v<OpcError>);
+}
 
 TEST(OpcError, ConvertsIntoTheFormatsErrors) {
     using X = xlsx::XlsxReadError;
