@@ -46,6 +46,17 @@ inline Tokens f64(double v) {
     return le(bits, 8);
 }
 
+// The tokens both layouts share.
+constexpr std::uint16_t rel_col = 0x4000;  // column field flags of a cell reference
+constexpr std::uint16_t rel_row = 0x8000;
+inline Tokens Int(std::uint16_t v) { return Tokens{0x1E} << u16(v); }
+inline Tokens Num(double v) { return Tokens{0x1F} << f64(v); }
+inline Tokens Func(std::uint16_t iftab) { return Tokens{0x21} << u16(iftab); }
+inline Tokens FuncVar(std::uint8_t argc, std::uint16_t iftab) { return Tokens{0x22, argc} << u16(iftab); }
+inline Tokens Attr(std::uint8_t type, std::uint16_t data = 0) { return Tokens{0x19, type} << u16(data); }
+inline Tokens Name(std::uint32_t index) { return Tokens{0x23} << u32(index); }
+inline const Tokens add{0x03}, paren{0x15}, miss{0x16};
+
 // Every debug record sent while the recorder lives, as "target: message".
 class DebugLog {
 public:

@@ -13,27 +13,14 @@
 namespace lorvane::xls {
 namespace {
 
-using testing::Bytes;
-using testing::f64;
-using testing::Tokens;
-using testing::u16;
-using testing::u32;
+using namespace lorvane::testing;
 using E = XlsReadError;
 
-constexpr std::uint16_t rel_col = 0x4000;
-constexpr std::uint16_t rel_row = 0x8000;
-
-Tokens Int(std::uint16_t v) { return Tokens{0x1E} << u16(v); }
-Tokens Num(double v) { return Tokens{0x1F} << f64(v); }
 Tokens Ref(std::uint16_t row, std::uint16_t col) { return Tokens{0x24} << u16(row) << u16(col); }
 Tokens Area(std::uint16_t r1, std::uint16_t r2, std::uint16_t c1, std::uint16_t c2) {
     return Tokens{0x25} << u16(r1) << u16(r2) << u16(c1) << u16(c2);
 }
-Tokens Func(std::uint16_t iftab) { return Tokens{0x21} << u16(iftab); }
-Tokens FuncVar(std::uint8_t argc, std::uint16_t iftab) { return Tokens{0x22, argc} << u16(iftab); }
-Tokens Attr(std::uint8_t type, std::uint16_t data = 0) { return Tokens{0x19, type} << u16(data); }
 Tokens Space(std::uint8_t type, std::uint8_t count) { return Tokens{0x19, 0x40, type, count}; }
-Tokens Name(std::uint32_t index) { return Tokens{0x23} << u32(index); }
 Tokens Ref3d(std::uint16_t ixti, std::uint16_t row, std::uint16_t col) {
     return Tokens{0x3A} << u16(ixti) << u16(row) << u16(col);
 }
@@ -45,7 +32,7 @@ Tokens Str8(std::string_view text) {  // BIFF8, one byte a character
     for (char c : text) t << static_cast<std::uint8_t>(c);
     return t;
 }
-const Tokens add{0x03}, mul{0x05}, paren{0x15}, miss{0x16};
+const Tokens mul{0x05};
 
 const std::vector<SheetInfo> sheets = {{"Sheet1"}, {"Data"}, {"My Sheet"}};
 const std::vector<DefinedName> names = {{"Alpha", "Sheet1!$A$1"}, {"Beta", "2"}};

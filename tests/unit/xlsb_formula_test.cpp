@@ -13,25 +13,13 @@
 namespace lorvane::xlsb {
 namespace {
 
-using testing::f64;
-using testing::Tokens;
-using testing::u16;
-using testing::u32;
+using namespace lorvane::testing;
 using E = XlsbReadError;
 
-constexpr std::uint16_t rel_col = 0x4000;
-constexpr std::uint16_t rel_row = 0x8000;
-
-Tokens Int(std::uint16_t v) { return Tokens{0x1E} << u16(v); }
-Tokens Num(double v) { return Tokens{0x1F} << f64(v); }
 Tokens Ref(std::uint32_t row, std::uint16_t col) { return Tokens{0x24} << u32(row) << u16(col); }
 Tokens Area(std::uint32_t r1, std::uint32_t r2, std::uint16_t c1, std::uint16_t c2) {
     return Tokens{0x25} << u32(r1) << u32(r2) << u16(c1) << u16(c2);
 }
-Tokens Func(std::uint16_t iftab) { return Tokens{0x21} << u16(iftab); }
-Tokens FuncVar(std::uint8_t argc, std::uint16_t iftab) { return Tokens{0x22, argc} << u16(iftab); }
-Tokens Attr(std::uint8_t type, std::uint16_t data = 0) { return Tokens{0x19, type} << u16(data); }
-Tokens Name(std::uint32_t index) { return Tokens{0x23} << u32(index); }
 Tokens Ref3d(std::uint16_t ixti, std::uint32_t row, std::uint16_t col) {
     return Tokens{0x3A} << u16(ixti) << u32(row) << u16(col);
 }
@@ -47,7 +35,7 @@ Tokens Str(std::u16string_view text) {
 Tokens MemFunc(const Tokens& inner) {
     return Tokens{0x29} << u16(static_cast<std::uint16_t>(inner.size())) << inner;
 }
-const Tokens add{0x03}, paren{0x15}, miss{0x16}, range_op{0x11}, union_op{0x10};
+const Tokens range_op{0x11}, union_op{0x10};
 
 const std::vector<std::string> extern_sheets = {"Data", "#ThisWorkbook", "Sheet 2"};
 const std::vector<DefinedName> names = {{"Alpha", "Data!$A$1"}, {"Beta", "2"}};

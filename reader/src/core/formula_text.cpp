@@ -5,14 +5,6 @@
 
 namespace lorvane {
 
-std::optional<std::string_view> binary_operator_text(std::uint8_t ptg) noexcept {
-    static constexpr std::string_view texts[] = {
-        "+", "-", "*", "/", "^", "&", "<", "<=", "=", ">=", ">", "<>", " ", ",", ":",
-    };
-    if (ptg < 0x03 || ptg > 0x11) return std::nullopt;
-    return texts[ptg - 0x03];
-}
-
 std::optional<std::string_view> error_literal_text(std::uint8_t code) noexcept {
     switch (code) {
         case 0x00: return "#NULL!";
@@ -127,11 +119,12 @@ bool FormulaTextBuilder::call(std::string_view name, std::size_t argc) {
 std::string FormulaTextBuilder::take_text() const {
     // Every piece belongs to exactly one operand, so the result is as long
     // as the whole text buffer.
-    std::string out;
-    out.reserve(text_.size());
+    std::string out(text_.size(), '\0');
+    char* to = out.data();
     for (std::size_t i = 0; i < stack_.size(); ++i) {
         for (std::uint32_t p = stack_[i].first;; p = pieces_[p].next) {
-            out.append(text_, pieces_[p].start, pieces_[p].size);
+            std::memcpy(to, text_.data() + pieces_[p].start, pieces_[p].size);
+            to += pieces_[p].size;
             if (p == stack_[i].last) break;
         }
     }

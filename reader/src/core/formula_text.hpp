@@ -24,8 +24,42 @@
 
 namespace lorvane {
 
+// Token bytes both layouts share.  Operand tokens come in three classes
+// (reference, value, array) in bits 5 and 6 of the token byte; the class
+// does not change the decoding, so operand tokens are told apart by their
+// reference-class byte.
+namespace ptg {
+constexpr std::uint8_t exp = 0x01, uplus = 0x12, uminus = 0x13, percent = 0x14, paren = 0x15,
+                       miss_arg = 0x16, str = 0x17, extend = 0x18, attr = 0x19, err = 0x1C, boolean = 0x1D,
+                       integer = 0x1E, number = 0x1F, array = 0x20, func = 0x21, func_var = 0x22, name = 0x23,
+                       ref = 0x24, area = 0x25, mem_func = 0x29, ref_err = 0x2A, area_err = 0x2B,
+                       name_x = 0x39, ref_3d = 0x3A, area_3d = 0x3B, ref_err_3d = 0x3C, area_err_3d = 0x3D;
+
+// The reference-class byte of an operand token; any other token as it is.
+constexpr std::uint8_t reference_class(std::uint8_t token) noexcept {
+    return token >= 0x20 && token < 0x80 ? static_cast<std::uint8_t>(0x20 | (token & 0x1F)) : token;
+}
+}  // namespace ptg
+
+// The little-endian double of a number token (8 bytes at `p`).
+inline double number_at(const std::uint8_t* p) noexcept {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+namespace detail {
+inline constexpr std::string_view binary_operator_texts[] = {"+",  "-", "*",  "/", "^", "&", "<", "<=",
+                                                             "=", ">=", ">", "<>", " ", ",", ":"};
+}
+
 // The text of a binary operator token (0x03 to 0x11), or nothing.
-std::optional<std::string_view> binary_operator_text(std::uint8_t ptg) noexcept;
+constexpr std::optional<std::string_view> binary_operator_text(std::uint8_t token) noexcept {
+    if (token < 0x03 || token > 0x11) return std::nullopt;
+    return detail::binary_operator_texts[token - 0x03];
+}
 
 // The text of an error-literal code (PtgErr), or nothing.
 std::optional<std::string_view> error_literal_text(std::uint8_t code) noexcept;
@@ -66,6 +100,7 @@ public:
     T& operator[](std::size_t i) noexcept { return data_[i]; }
     const T& operator[](std::size_t i) const noexcept { return data_[i]; }
     T& back() noexcept { return data_[size_ - 1]; }
+    const T& back() const noexcept { return data_[size_ - 1]; }
     void pop_back() noexcept { --size_; }
     void shrink_to(std::size_t n) noexcept { size_ = n; }
     void push_back(const T& v) {

@@ -1,6 +1,5 @@
 #include "xls/formula.hpp"
 
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -20,17 +19,6 @@ using platform::le16;
 using platform::le32;
 
 constexpr std::string_view log_target = "lorvane::xls";
-
-// Operand tokens come in three classes (reference, value, array) in bits 5
-// and 6 of the token byte; the class does not change the decoding.
-constexpr std::uint8_t base_token(std::uint8_t ptg) noexcept {
-    return ptg >= 0x20 && ptg < 0x80 ? static_cast<std::uint8_t>(0x20 | (ptg & 0x1F)) : ptg;
-}
-
-constexpr std::uint8_t ptg_array = 0x20, ptg_func = 0x21, ptg_func_var = 0x22, ptg_name = 0x23,
-                       ptg_ref = 0x24, ptg_area = 0x25, ptg_ref_err = 0x2A, ptg_area_err = 0x2B,
-                       ptg_name_x = 0x39, ptg_ref_3d = 0x3A, ptg_area_3d = 0x3B, ptg_ref_err_3d = 0x3C,
-                       ptg_area_err_3d = 0x3D;
 
 class Decoder {
 public:
@@ -84,106 +72,104 @@ private:
 Failure<XlsReadError> stack_len() { return fail(XlsReadError(XlsReadError::StackLen{})); }
 
 Decoder::Size Decoder::token() {
-    const std::uint8_t ptg = tokens_[pos_];
-    if (const auto op = binary_operator_text(ptg)) {
+    const std::uint8_t code = tokens_[pos_];
+    if (const auto op = binary_operator_text(code)) {
         // A binary operator needs both of its operands: with only the right
         // one there, the text would come out as a malformed prefix of
         // whatever follows.
         if (!out_.join_binary(*op)) return stack_len();
         return 1;
     }
-    switch (base_token(ptg)) {
-        case 0x01:  // PtgExp: a cell of a shared or array formula
+    switch (ptg::reference_class(code)) {
+        case ptg::exp:  // PtgExp: a cell of a shared or array formula
             if (!has(5)) return short_token(5, "PtgExp");
             platform::log_debug(log_target, "ignoring PtgExp array/shared formula");
             out_.push({});
             return 5;
-        case 0x12:
+        case ptg::uplus:
             if (!out_.prepend("+")) return stack_len();
             return 1;
-        case 0x13:
+        case ptg::uminus:
             if (!out_.prepend("-")) return stack_len();
             return 1;
-        case 0x14:
+        case ptg::percent:
             // A postfix operator with nothing before it would attach to the
             // next operand: a malformed stream, not a formula.
             if (!out_.append("%")) return stack_len();
             return 1;
-        case 0x15:
+        case ptg::paren:
             if (!out_.wrap("(", ")")) return stack_len();
             return 1;
-        case 0x16: out_.push({}); return 1;  // PtgMissArg
-        case 0x17: return string_constant();
-        case 0x18:  // an extended token, passed over
+        case ptg::miss_arg: out_.push({}); return 1;
+        case ptg::str: return string_constant();
+        case ptg::extend:  // an extended token, passed over
             if (!has(6)) return short_token(6, "PtgExtended");
             return 6;
-        case 0x19: return attribute();
-        case 0x1C: {
+        case ptg::attr: return attribute();
+        case ptg::err: {
             if (!has(2)) return short_token(2, "PtgErr");
             const auto text = error_literal_text(*at(1));
             if (!text) return fail(XlsReadError(XlsReadError::Unrecognized{"BErr", *at(1)}));
             out_.push(*text);
             return 2;
         }
-        case 0x1D:
+        case ptg::boolean:
             if (!has(2)) return short_token(2, "PtgBool");
             out_.push(*at(1) != 0 ? "TRUE" : "FALSE");
             return 2;
-        case 0x1E: {
+        case ptg::integer: {
             if (!has(3)) return short_token(3, "PtgInt");
             const std::uint64_t v = le16(at(1));
             out_.push_with([&](std::string& s) { platform::append_decimal(s, v); });
             return 3;
         }
-        case 0x1F: {
+        case ptg::number: {
             if (!has(9)) return short_token(9, "PtgNum");
-            const std::uint64_t bits = platform::le64(at(1));
-            double v;
-            std::memcpy(&v, &bits, sizeof v);
+            const double v = number_at(at(1));
             out_.push_with([&](std::string& s) { platform::append_shortest_decimal(s, v); });
             return 9;
         }
-        case ptg_array:
+        case ptg::array:
             if (!has(8)) return short_token(8, "PtgArray");
             out_.push("{PtgArray}");
             return 8;
-        case ptg_func:
+        case ptg::func:
             if (!has(3)) return short_token(3, "PtgFunc");
             LV_TRY(function_call(le16(at(1)), std::nullopt));
             return 3;
-        case ptg_func_var:
+        case ptg::func_var:
             if (!has(4)) return short_token(4, "PtgFuncVar");
             LV_TRY(function_call(le16(at(2)), *at(1)));
             return 4;
-        case ptg_name: {
+        case ptg::name: {
             if (!has(5)) return short_token(5, "PtgName");
             const std::uint32_t index = le32(at(1));
             out_.push(index == 0 || index > names_.size() ? std::string_view("#REF!")
                                                           : std::string_view(names_[index - 1].name));
             return 5;
         }
-        case ptg_ref:
-        case ptg_area: return reference(base_token(ptg));
-        case ptg_ref_err:
-        case ptg_area_err: {
-            const bool area = base_token(ptg) == ptg_area_err;
+        case ptg::ref:
+        case ptg::area: return reference(ptg::reference_class(code));
+        case ptg::ref_err:
+        case ptg::area_err: {
+            const bool area = ptg::reference_class(code) == ptg::area_err;
             const std::size_t size = biff8_ ? (area ? 9 : 5) : (area ? 7 : 4);
             if (!has(size)) return short_token(size, area ? "PtgAreaErr" : "PtgRefErr");
             out_.push("#REF!");
             return size;
         }
-        case ptg_name_x:
-            if (ptg == 0x79) break;  // the array class of this token is not read
+        case ptg::name_x:
+            if (code == 0x79) break;  // the array class of this token is not read
             if (!has(7)) return short_token(7, "PtgNameX");
             out_.push("[PtgNameX]");
             return 7;
-        case ptg_ref_3d:
-        case ptg_area_3d:
-        case ptg_ref_err_3d:
-        case ptg_area_err_3d: return reference_3d(base_token(ptg));
+        case ptg::ref_3d:
+        case ptg::area_3d:
+        case ptg::ref_err_3d:
+        case ptg::area_err_3d: return reference_3d(ptg::reference_class(code));
         default: break;
     }
-    return fail(XlsReadError(XlsReadError::Unrecognized{"ptg", ptg}));
+    return fail(XlsReadError(XlsReadError::Unrecognized{"ptg", code}));
 }
 
 Decoder::Size Decoder::string_constant() {
@@ -249,7 +235,7 @@ Decoder::Size Decoder::function_call(std::size_t iftab, std::optional<std::size_
 }
 
 Decoder::Size Decoder::reference(std::uint8_t token) {
-    const bool area = token == ptg_area;
+    const bool area = token == ptg::area;
     const std::size_t size = biff8_ ? (area ? 9 : 5) : (area ? 7 : 4);
     if (!has(size)) return short_token(size, area ? "PtgArea" : "PtgRef");
     if (biff8_) {
@@ -285,16 +271,16 @@ std::string_view Decoder::sheet_text(std::uint16_t ixti) const noexcept {
 
 Decoder::Size Decoder::reference_3d(std::uint8_t token) {
     static constexpr std::string_view typ[] = {"PtgRef3d", "PtgArea3d", "PtgRefErr3d", "PtgAreaErr3d"};
-    const bool area = token == ptg_area_3d || token == ptg_area_err_3d;
+    const bool area = token == ptg::area_3d || token == ptg::area_err_3d;
     const std::size_t size = area ? 11 : 7;
-    if (!has(size)) return short_token(size, typ[token - ptg_ref_3d]);
+    if (!has(size)) return short_token(size, typ[token - ptg::ref_3d]);
     const std::string_view sheet = sheet_text(le16(at(1)));
     out_.push_with([&](std::string& s) {
         s.append(sheet);
         s.push_back('!');
-        if (token == ptg_ref_3d) {
+        if (token == ptg::ref_3d) {
             append_cell_reference(s, cell_from_column_field(le16(at(3)), le16(at(5))));
-        } else if (token == ptg_area_3d) {
+        } else if (token == ptg::area_3d) {
             // 3-D areas are written absolute.
             append_area_reference(s, FormulaCell{le16(at(3)), le16(at(7)) & 0x3FFFu, false, false},
                                   FormulaCell{le16(at(5)), le16(at(9)) & 0x3FFFu, false, false});

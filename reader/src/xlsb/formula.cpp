@@ -1,6 +1,5 @@
 #include "xlsb/formula.hpp"
 
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -20,17 +19,6 @@ using platform::le16;
 using platform::le32;
 
 constexpr std::string_view log_target = "lorvane::xlsb";
-
-// Operand tokens come in three classes (reference, value, array) in bits 5
-// and 6 of the token byte; the class does not change the decoding.
-constexpr std::uint8_t base_token(std::uint8_t ptg) noexcept {
-    return ptg >= 0x20 && ptg < 0x80 ? static_cast<std::uint8_t>(0x20 | (ptg & 0x1F)) : ptg;
-}
-
-constexpr std::uint8_t ptg_array = 0x20, ptg_func = 0x21, ptg_func_var = 0x22, ptg_name = 0x23,
-                       ptg_ref = 0x24, ptg_area = 0x25, ptg_mem_func = 0x29, ptg_ref_err = 0x2A,
-                       ptg_area_err = 0x2B, ptg_name_x = 0x39, ptg_ref_3d = 0x3A, ptg_area_3d = 0x3B,
-                       ptg_ref_err_3d = 0x3C, ptg_area_err_3d = 0x3D;
 
 Failure<XlsbReadError> stack_len() { return fail(XlsbReadError(XlsbReadError::StackLen{})); }
 
@@ -102,35 +90,35 @@ Result<std::string, XlsbReadError> Decoder::run() {
 }
 
 Decoder::Size Decoder::token() {
-    const std::uint8_t ptg = tokens_[pos_];
-    if (const auto op = binary_operator_text(ptg)) {
+    const std::uint8_t code = tokens_[pos_];
+    if (const auto op = binary_operator_text(code)) {
         if (operands() < 2) return stack_len();
         out_.join_binary(*op);
         return 1;
     }
-    switch (base_token(ptg)) {
-        case 0x01:  // PtgExp: a cell of a shared or array formula
+    switch (ptg::reference_class(code)) {
+        case ptg::exp:  // PtgExp: a cell of a shared or array formula
             if (!has(5)) return short_token("PtgExp length");
             platform::log_debug(log_target, "ignoring PtgExp array/shared formula");
             out_.push({});
             return 5;
-        case 0x12:
-        case 0x13:
-        case 0x15:
+        case ptg::uplus:
+        case ptg::uminus:
+        case ptg::paren:
             if (operands() < 1) return stack_len();
-            if (ptg == 0x15)
+            if (code == ptg::paren)
                 out_.wrap("(", ")");
             else
-                out_.prepend(ptg == 0x12 ? "+" : "-");
+                out_.prepend(code == ptg::uplus ? "+" : "-");
             return 1;
-        case 0x14:
+        case ptg::percent:
             // A postfix operator with nothing before it would attach to the
             // next operand: a malformed stream, not a formula.
             if (operands() < 1) return stack_len();
             out_.append("%");
             return 1;
-        case 0x16: out_.push({}); return 1;  // PtgMissArg
-        case 0x17: {
+        case ptg::miss_arg: out_.push({}); return 1;
+        case ptg::str: {
             if (!has(3)) return short_token("PtgStr length");
             const std::size_t text_bytes = 2 * std::size_t{le16(at(1))};
             if (!has(3 + text_bytes)) return short_token("PtgStr length");
@@ -141,7 +129,7 @@ Decoder::Size Decoder::token() {
             });
             return 3 + text_bytes;
         }
-        case 0x18: {  // PtgExtend
+        case ptg::extend: {
             if (!has(2)) return short_token("PtgExtend length");
             const std::uint8_t etpg = *at(1);
             if (etpg != 0x19 && etpg != 0x1D) return fail(XlsbReadError(XlsbReadError::Etpg{etpg}));
@@ -150,84 +138,82 @@ Decoder::Size Decoder::token() {
             out_.push({});
             return size;
         }
-        case 0x19: return attribute();
-        case 0x1C: {
+        case ptg::attr: return attribute();
+        case ptg::err: {
             if (!has(2)) return short_token("PtgErr length");
             const auto text = error_literal_text(*at(1));
             if (!text) return fail(XlsbReadError(XlsbReadError::UnsupportedErrorCode{*at(1)}));
             out_.push(*text);
             return 2;
         }
-        case 0x1D:
+        case ptg::boolean:
             if (!has(2)) return short_token("PtgBool length");
             out_.push(*at(1) != 0 ? "TRUE" : "FALSE");
             return 2;
-        case 0x1E: {
+        case ptg::integer: {
             if (!has(3)) return short_token("PtgInt length");
             const std::uint64_t v = le16(at(1));
             out_.push_with([&](std::string& s) { platform::append_decimal(s, v); });
             return 3;
         }
-        case 0x1F: {
+        case ptg::number: {
             if (!has(9)) return short_token("PtgNum length");
-            const std::uint64_t bits = platform::le64(at(1));
-            double v;
-            std::memcpy(&v, &bits, sizeof v);
+            const double v = number_at(at(1));
             out_.push_with([&](std::string& s) { platform::append_shortest_decimal(s, v); });
             return 9;
         }
-        case ptg_array:  // the values are not among the tokens
+        case ptg::array:  // the values are not among the tokens
             if (!has(15)) return short_token("PtgArray length");
             out_.push({});
             return 15;
-        case ptg_func:
+        case ptg::func:
             if (!has(3)) return short_token("PtgFunc length");
             LV_TRY(function_call(le16(at(1)), std::nullopt));
             return 3;
-        case ptg_func_var:
+        case ptg::func_var:
             if (!has(4)) return short_token("PtgFuncVar length");
             LV_TRY(function_call(le16(at(2)), *at(1)));
             return 4;
-        case ptg_name: {
+        case ptg::name: {
             if (!has(5)) return short_token("PtgName length");
             const std::uint32_t index = le32(at(1));
             out_.push(index == 0 || index > names_.size() ? std::string_view()
                                                           : std::string_view(names_[index - 1].name));
             return 5;
         }
-        case ptg_ref: {
+        case ptg::ref: {
             if (!has(7)) return short_token("PtgRef length");
             const FormulaCell cell = cell_from_column_field(le32(at(1)), le16(at(5)));
             out_.push_with([&](std::string& s) { append_cell_reference(s, cell); });
             return 7;
         }
-        case ptg_area: {
+        case ptg::area: {
             if (!has(13)) return short_token("PtgArea length");
             const FormulaCell first = cell_from_column_field(le32(at(1)), le16(at(9)));
             const FormulaCell last = cell_from_column_field(le32(at(5)), le16(at(11)));
             out_.push_with([&](std::string& s) { append_area_reference(s, first, last); });
             return 13;
         }
-        case ptg_mem_func: return nested_stream();
-        case ptg_ref_err:
+        case ptg::mem_func: return nested_stream();
+        case ptg::ref_err:
             if (!has(7)) return short_token("PtgRefErr length");
             out_.push("#REF!");
             return 7;
-        case ptg_area_err:
+        case ptg::area_err:
             if (!has(13)) return short_token("PtgAreaErr length");
             out_.push("#REF!");
             return 13;
-        case ptg_name_x:
+        case ptg::name_x:
             if (!has(7)) return short_token("PtgNameX length");
             out_.push("EXTERNAL_WB_NAME");
             return 7;
-        case ptg_ref_3d:
-        case ptg_area_3d:
-        case ptg_ref_err_3d:
-        case ptg_area_err_3d: return reference_3d(base_token(ptg));
+        case ptg::ref_3d:
+        case ptg::area_3d:
+        case ptg::ref_err_3d:
+        case ptg::area_err_3d: return reference_3d(ptg::reference_class(code));
         default: break;
     }
-    return fail(XlsbReadError(XlsbReadError::UnsupportedPtg{ptg}));
+    return fail(XlsbReadError(XlsbReadError::UnsupportedPtg{code}));
 }
 
 Decoder::Size Decoder::attribute() {
@@ -283,16 +269,16 @@ Decoder::Size Decoder::nested_stream() {
 Decoder::Size Decoder::reference_3d(std::uint8_t token) {
     static constexpr std::string_view typ[] = {"PtgRef3d length", "PtgArea3d length", "PtgRefErr3d length",
                                                "PtgAreaErr3d length"};
-    const bool area = token == ptg_area_3d || token == ptg_area_err_3d;
+    const bool area = token == ptg::area_3d || token == ptg::area_err_3d;
     const std::size_t size = area ? 15 : 9;
-    if (!has(size)) return short_token(typ[token - ptg_ref_3d]);
+    if (!has(size)) return short_token(typ[token - ptg::ref_3d]);
     const std::string_view sheet = sheet_text(le16(at(1)));
     out_.push_with([&](std::string& s) {
         s.append(sheet);
         s.push_back('!');
-        if (token == ptg_ref_3d)
+        if (token == ptg::ref_3d)
             append_cell_reference(s, cell_from_column_field(le32(at(3)), le16(at(7))));
-        else if (token == ptg_area_3d)
+        else if (token == ptg::area_3d)
             append_area_reference(s, cell_from_column_field(le32(at(3)), le16(at(11))),
                                   cell_from_column_field(le32(at(7)), le16(at(13))));
         else
