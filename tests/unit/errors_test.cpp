@@ -254,6 +254,31 @@ TEST(ComponentErrors, ConvertFromTheErrorsBelowThem) {
     EXPECT_TRUE(r.error().get<WorkbookError::Xlsb>()->error.holds<XlsbReadError::Password>());
 }
 
+// An error that no variant wraps as it is converts through the one wrapped
+// component error that can be made from it, and not at all where several
+// could: a ZIP error is no WorkbookError, since three formats read ZIP.
+TEST(ComponentErrors, ConvertThroughTheOneErrorThatCanHoldIt) {
+    const XlsxReadError from_cfb = cfb_error;
+    ASSERT_TRUE(from_cfb.holds<XlsxReadError::Vba>());
+    EXPECT_EQ(from_cfb.get<XlsxReadError::Vba>()->error, VbaReadError(cfb_error));
+
+    const WorkbookError from_payload = XlsReadError::Password{};
+    ASSERT_TRUE(from_payload.holds<WorkbookError::Xls>());
+    EXPECT_EQ(from_payload.message(), "Xls error: Workbook is password protected");
+    const WorkbookError from_xlsx_io = XlsxReadError::Io{eof};
+    EXPECT_EQ(from_xlsx_io.message(), "Xlsx error: I/O error: " + eof_text);
+
+    static_assert(!std::is_constructible_v<WorkbookError, platform::ZipError>);
+    static_assert(!std::is_constructible_v<WorkbookError, platform::XmlError>);
+    static_assert(!std::is_constructible_v<WorkbookError, CfbReadError>);  // Xls and Vba could hold it
+    static_assert(!std::is_constructible_v<XlsReadError, platform::ZipError>);
+    static_assert(!std::is_constructible_v<CfbReadError, VbaReadError>);
+    // One step only: a compound-file payload is an XlsReadError's Cfb, never
+    // its Vba, and no XlsxReadError at all.
+    EXPECT_TRUE(XlsReadError(CfbReadError::EmptyRootDir{}).holds<XlsReadError::Cfb>());
+    static_assert(!std::is_constructible_v<XlsxReadError, CfbReadError::EmptyRootDir>);
+}
+
 // Errors sit in the results of the hot loops: the shared machinery must add
 // nothing to the size of the payload, and an error that is only a member,
 // filled on failure, must be cheap to make.

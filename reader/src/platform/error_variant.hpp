@@ -16,10 +16,15 @@
 //
 // An error of a layer below converts into the first variant that wraps
 // exactly that type as its member `error`: with Xml{XmlError error} before
-// XmlEncoding{XmlError error}, every XmlError becomes Xml.  So a failure
-// passes up with LV_TRY or fail() and no conversion written by hand.  An
-// error that a vocabulary maps variant by variant instead of wrapping it
-// converts through the vocabulary's convert(), just as implicitly.
+// XmlEncoding{XmlError error}, every XmlError becomes Xml.  Failing that, it
+// converts into the one variant whose wrapped component error takes it in
+// one step, as a payload or as an error that error wraps (a CfbReadError
+// becomes XlsxReadError::Vba, an XlsReadError::Password WorkbookError::Xls);
+// where several could, there is no conversion: a ZipError is no
+// WorkbookError, since three formats read ZIP.  So a failure passes up with
+// LV_TRY or fail() and no conversion written by hand.  An error that a
+// vocabulary maps variant by variant instead of wrapping it converts through
+// the vocabulary's convert(), just as implicitly.
 
 #include <concepts>
 #include <cstddef>
@@ -41,9 +46,6 @@ Overloaded(Fs...) -> Overloaded<Fs...>;
 
 namespace detail {
 
-template <class V, class Below>
-concept wraps_error = requires { requires std::is_same_v<decltype(V::error), Below>; };
-
 template <class Variants, class Other>
 concept converts_error = requires(Other&& e) {
     { Variants::convert(std::forward<Other>(e)) } -> std::same_as<typename Variants::Payload>;
@@ -51,6 +53,15 @@ concept converts_error = requires(Other&& e) {
 
 template <class Payload>
 struct error_alternatives;
+
+// A variant V whose wrapped component error can be made from Below without
+// a conversion of its own: Below is one of its payloads, or an error it
+// wraps as it is.
+template <class V, class Below>
+constexpr bool wraps_error_made_from();
+
+template <class V, class Below>
+concept wraps_error = requires { requires std::is_same_v<decltype(V::error), Below>; };
 
 template <class... Vs>
 struct error_alternatives<std::variant<Vs...>> {
@@ -65,13 +76,38 @@ struct error_alternatives<std::variant<Vs...>> {
     }
 
     template <class Below>
-    static constexpr std::size_t wrapper_of() {
+    static constexpr std::size_t exact_wrapper_of() {
         constexpr bool wraps[] = {wraps_error<Vs, Below>...};
         std::size_t i = 0;
         while (i < count && !wraps[i]) ++i;
         return i;
     }
+
+    // The variant an error of a layer below converts into, or count.
+    template <class Below>
+    static constexpr std::size_t wrapper_of() {
+        if (exact_wrapper_of<Below>() < count) return exact_wrapper_of<Below>();
+        constexpr bool made[] = {wraps_error_made_from<Vs, Below>()...};
+        std::size_t found = count;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!made[i]) continue;
+            if (found != count) return count;  // more than one: no conversion
+            found = i;
+        }
+        return found;
+    }
 };
+
+template <class V, class Below>
+constexpr bool wraps_error_made_from() {
+    if constexpr (requires { typename decltype(V::error)::Payload; }) {
+        using Wrapped = error_alternatives<typename decltype(V::error)::Payload>;
+        return Wrapped::template index_of<Below>() < Wrapped::count ||
+               Wrapped::template exact_wrapper_of<Below>() < Wrapped::count;
+    } else {
+        return false;
+    }
+}
 
 }  // namespace detail
 
