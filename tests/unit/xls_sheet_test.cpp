@@ -149,11 +149,31 @@ TEST(XlsSheet, FormulaTextsAreKeptPerCell) {
     ASSERT_TRUE(formulas);
     EXPECT_EQ(formulas->start(), (CellPosition{1, 1}));
     EXPECT_EQ(formulas->end(), (CellPosition{2, 3}));
-    EXPECT_FALSE(formulas->get({1, 1})->empty());
+    EXPECT_EQ(formulas->get({1, 1})->view(), "1");
     EXPECT_TRUE(formulas->get({1, 2})->empty());
     EXPECT_EQ(formulas->get({2, 3})->view(), "Unrecognised formula for cell (2, 3): Unrecognized { typ: \"ptg\", val: 38 }");
     const XlsReader no_formulas = open_xls_ok(XlsBook().sheet("S", {}).file());
     EXPECT_TRUE(xls_formula_range_by_name(no_formulas, "S")->is_empty());
+
+    // A shared formula's cells have empty texts (the range's filler); one
+    // that comes after an earlier text at its cell still replaces it.
+    const Bytes exp = Body().u8(0x01).u16(0).u16(0);
+    const Bytes five = Body().u8(0x1E).u16(5);
+    XlsBook shared = book_with_styles();
+    shared.sheet("S", {formula(0, 0, 0, number_result(1), five), formula(0, 1, 0, number_result(1), exp),
+                       formula(0, 2, 0, number_result(1), five), formula(1, 1, 0, number_result(1), five),
+                       formula(1, 0, 0, number_result(1), five), formula(1, 1, 0, number_result(1), exp)});
+    shared.sheet("Only", {formula(3, 3, 0, number_result(1), exp), formula(4, 5, 0, number_result(1), exp)});
+    XlsReader sr = open_xls_ok(shared.file());
+    auto texts = xls_formula_range_by_name(sr, "S");
+    ASSERT_TRUE(texts);
+    std::vector<std::string> got;
+    for (const SharedString& t : texts->cells()) got.emplace_back(t.view());
+    EXPECT_EQ(got, (std::vector<std::string>{"5", "", "5", "5", "", ""}));
+    EXPECT_TRUE(sr.sheets.at("Only").formulas.cells.empty());
+    auto only = xls_formula_range_by_name(sr, "Only");
+    EXPECT_EQ(only->start(), (CellPosition{3, 3}));
+    EXPECT_EQ(only->end(), (CellPosition{4, 5}));
 
     // Texts that are all empty keep only the rectangle they span.
     const FormulaTexts empty_texts{{}, CellArea{{2, 1}, {3, 4}}};

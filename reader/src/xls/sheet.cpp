@@ -7,6 +7,7 @@
 
 #include "core/range_builder.hpp"
 #include "platform/log.hpp"
+#include "xls/formula.hpp"
 #include "xls/records.hpp"
 
 namespace lorvane::xls {
@@ -85,15 +86,6 @@ Result<void, XlsReadError> read_mulrk(Bytes body, const NumberRule& rule, Add&& 
     for (std::uint32_t i = 0; i < count; ++i, p += 6)
         add(PositionedCell<CellData>{rk_cell(le32(p + 2), le16(p), rule), row, std::uint32_t{first} + i});
     return platform::ok;
-}
-
-// The formula text of a cell: the token decoder's text, or the fixed text
-// of an undecodable formula with the decoder's error.
-Result<std::string, XlsReadError> decode_formula(Bytes data, const XlsGlobals&) {
-    // No token is decoded yet: every formula is reported as one whose first
-    // token is unknown.
-    if (data.size() < 3 || le16(data.data()) == 0) return fail(XlsReadError::InvalidFormula{0});
-    return fail(XlsReadError::Unrecognized{"ptg", data[2]});
 }
 
 }  // namespace
@@ -232,7 +224,8 @@ Result<void, XlsReadError> parse_mergecells_record(Bytes body, std::vector<CellA
 }
 
 std::string cell_formula_text(Bytes data, std::uint32_t row, std::uint32_t column, const XlsGlobals& globals) {
-    auto text = decode_formula(data, globals);
+    const std::span<const Xti> xti = globals.xti ? std::span<const Xti>(*globals.xti) : std::span<const Xti>();
+    auto text = decode_biff8_formula(data, globals.sheet_list, globals.names, xti, globals.encoding, globals.version);
     if (text) return std::move(text).value();
     if (platform::log_enabled(platform::LogLevel::Debug)) platform::log_debug(log_target, "{}", text.error().message());
     return platform::format("Unrecognised formula for cell ({}, {}): {}", row, column, text.error().debug_string());
