@@ -1,5 +1,6 @@
 // Opens each xls file named on the command line and runs every request on
-// it: every sheet's cells and merged regions, the document properties.
+// it: every sheet's cells, merged regions and formula texts, the document
+// properties.
 // Prints one line per file with what succeeded and the first error, then
 // totals.  Used to sweep a corpus of real workbooks under the sanitizers.
 //
@@ -84,7 +85,7 @@ int dump(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2]);
-    unsigned long files = 0, opened = 0, sheets = 0, cells = 0, merged = 0, props = 0, prop_errors = 0;
+    unsigned long files = 0, opened = 0, sheets = 0, cells = 0, merged = 0, formulas = 0, props = 0, prop_errors = 0;
     for (int i = 1; i < argc; ++i) {
         ++files;
         auto source = platform::FileSource::open(argv[i]);
@@ -107,6 +108,9 @@ int main(int argc, char** argv) {
                 for (const CellData& c : range->cells()) cells += !c.is_empty();
             auto regions = xls::xls_merged_regions_by_name(r, info.name);
             if (regions) merged += regions->size();
+            auto texts = xls::xls_formula_range_by_name(r, info.name);
+            if (texts)
+                for (const SharedString& t : texts->cells()) formulas += !t.empty();
         }
         auto p = xls::read_xls_document_properties(r);
         if (p) {
@@ -118,8 +122,8 @@ int main(int argc, char** argv) {
         std::printf("%s: %zu sheets%s%s\n", argv[i], r.metadata.sheets.size(), first_error.empty() ? "" : "; ",
                     first_error.c_str());
     }
-    std::printf("files %lu, opened %lu, sheets %lu, non-empty cells %lu, merged regions %lu, properties %lu "
-                "(errors %lu)\n",
-                files, opened, sheets, cells, merged, props, prop_errors);
+    std::printf("files %lu, opened %lu, sheets %lu, non-empty cells %lu, merged regions %lu, formula texts %lu, "
+                "properties %lu (errors %lu)\n",
+                files, opened, sheets, cells, merged, formulas, props, prop_errors);
     return 0;
 }
