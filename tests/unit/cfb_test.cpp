@@ -458,21 +458,35 @@ TEST(CfbChains, SourceMovedBetweenReads) {
     EXPECT_EQ(*b, pattern(9000, 2));
 }
 
-TEST(CfbStreams, ViewsAreTheStreamsBytesWithoutACopyWhereTheyCanBe) {
+TEST(CfbStreams, TakenStreamsAreTheStreamsBytes) {
     CfbWriter w;
-    w.add_stream("Big", pattern(5000, 1)).add_stream("Small", pattern(100, 2)).add_stream("Swapped", pattern(9000, 3));
+    w.add_stream("Big", pattern(5000, 1))
+        .add_stream("Small", pattern(100, 2))
+        .add_stream("Swapped", pattern(9000, 3))
+        .add_stream("Gapped", pattern(5000, 4))
+        .add_stream("Pad", pattern(4096, 5));
     Bytes file = w.build();
-    // Swap the first two sectors of "Swapped" and their places in the chain:
-    // the same bytes from a chain that is not in order.
-    const auto& chain = w.layout().stream_chains[2];
-    const std::size_t a = w.layout().sector_offset(chain[0]), b = w.layout().sector_offset(chain[1]);
+    const auto& chains = w.layout().stream_chains;
+    // "Swapped": its first two sectors change places in the file and in the
+    // chain, so the chain's ids go down once.
+    const std::size_t a = w.layout().sector_offset(chains[2][0]), b = w.layout().sector_offset(chains[2][1]);
     std::swap_ranges(file.begin() + static_cast<std::ptrdiff_t>(a), file.begin() + static_cast<std::ptrdiff_t>(a + 512),
                      file.begin() + static_cast<std::ptrdiff_t>(b));
-    put_u32(file, w.layout().dir_entry_offset(3) + 116, chain[1]);
-    put_u32(file, w.layout().fat_entry_offset(chain[1]), chain[0]);
-    put_u32(file, w.layout().fat_entry_offset(chain[0]), chain[2]);
-    Bytes cut = file;
-    cut.resize(w.layout().sector_offset(w.layout().stream_chains[0][3]));  // inside "Big"
+    put_u32(file, w.layout().dir_entry_offset(3) + 116, chains[2][1]);
+    put_u32(file, w.layout().fat_entry_offset(chains[2][1]), chains[2][0]);
+    put_u32(file, w.layout().fat_entry_offset(chains[2][0]), chains[2][2]);
+    // "Gapped": its chain jumps from its fifth sector over the rest of its
+    // own to the sectors of "Pad", so its ids increase with a gap.
+    put_u32(file, w.layout().fat_entry_offset(chains[3][4]), chains[4][0]);
+    Bytes gapped;
+    for (std::size_t k = 0; k < 5; ++k) {
+        const auto from = file.begin() + static_cast<std::ptrdiff_t>(w.layout().sector_offset(chains[3][k]));
+        gapped.insert(gapped.end(), from, from + 512);
+    }
+    for (std::size_t k = 0; gapped.size() < 5000; ++k) {
+        const auto from = file.begin() + static_cast<std::ptrdiff_t>(w.layout().sector_offset(chains[4][k]));
+        gapped.insert(gapped.end(), from, from + std::min<std::ptrdiff_t>(512, 5000 - static_cast<std::ptrdiff_t>(gapped.size())));
+    }
 
     for (const bool from_file : {false, true}) {
         SCOPED_TRACE(from_file ? "file" : "memory");
@@ -487,33 +501,43 @@ TEST(CfbStreams, ViewsAreTheStreamsBytesWithoutACopyWhereTheyCanBe) {
         struct Case {
             const char* name;
             Bytes bytes;
-            bool view_of_cache;
-        } cases[] = {{"Big", pattern(5000, 1), true}, {"Small", pattern(100, 2), false}, {"Swapped", pattern(9000, 3), false}};
+            bool takes_the_cache;
+        } cases[] = {{"Big", pattern(5000, 1), true},
+                     {"Small", pattern(100, 2), false},
+                     {"Swapped", pattern(9000, 3), false},
+                     {"Gapped", gapped, true},
+                     {"Big", pattern(5000, 1), true}};  // again, from a cache that refilled
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            Bytes copy;
-            auto view = read_cfb_stream_view(*cf, c.name, *src, copy);
-            ASSERT_TRUE(view) << view.error().message();
-            EXPECT_EQ(Bytes(view->begin(), view->end()), c.bytes);
-            const auto& cache = cf->sectors.bytes;
-            EXPECT_EQ(view->data() >= cache.data() && view->data() < cache.data() + cache.size(), c.view_of_cache);
-            EXPECT_EQ(view->data() == copy.data(), !c.view_of_cache);
+            const bool cache_was_empty = cf->sectors.bytes.empty();
+            auto taken = take_cfb_stream(*cf, c.name, *src);
+            ASSERT_TRUE(taken) << taken.error().message();
+            EXPECT_EQ(taken.value(), c.bytes);
+            if (c.takes_the_cache) {
+                EXPECT_TRUE(cf->sectors.bytes.empty());
+            } else if (!cache_was_empty) {
+                EXPECT_FALSE(cf->sectors.bytes.empty());
+            }
+            // Whatever happened to the cache, the other streams read as before.
+            auto pad = read_cfb_stream(*cf, "Pad", *src);
+            ASSERT_TRUE(pad);
+            EXPECT_EQ(pad.value(), pattern(4096, 5));
         }
-        Bytes copy;
-        EXPECT_EQ(read_cfb_stream_view(*cf, "None", *src, copy).error().message(), "Cannot find None stream");
+        EXPECT_EQ(take_cfb_stream(*cf, "None", *src).error().message(), "Cannot find None stream");
     }
     // A stream the file cuts short is read as read_cfb_stream reads it.
+    Bytes cut = file;
+    cut.resize(w.layout().sector_offset(chains[0][3]));  // inside "Big"
     MemorySource cut_src(cut);
     auto cf = open_compound_file(cut_src, cut.size());
     ASSERT_TRUE(cf);
-    Bytes copy;
-    auto view = read_cfb_stream_view(*cf, "Big", cut_src, copy);
+    auto taken = take_cfb_stream(*cf, "Big", cut_src);
     auto read = read_cfb_stream(*cf, "Big", cut_src);
-    ASSERT_EQ(view.has_value(), read.has_value());
+    ASSERT_EQ(taken.has_value(), read.has_value());
     if (read)
-        EXPECT_EQ(Bytes(view->begin(), view->end()), *read);
+        EXPECT_EQ(taken.value(), read.value());
     else
-        EXPECT_EQ(view.error().message(), read.error().message());
+        EXPECT_EQ(taken.error().message(), read.error().message());
 }
 
 // --- debug records ------------------------------------------------------------------

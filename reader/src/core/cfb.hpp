@@ -60,15 +60,16 @@ Result<std::vector<std::uint8_t>, CfbReadError> read_cfb_stream(CompoundFile& fi
                                                                 std::string_view name,
                                                                 platform::ByteSource& source);
 
-// The same bytes as read_cfb_stream, without a copy where it can: when the
-// stream lies in regular sectors that follow one another in the file (as
-// writers lay large streams out), a view of the sector cache, valid until
-// the cache next changes; otherwise the bytes are read into `copy` and the
-// view is of them.
-Result<std::span<const std::uint8_t>, CfbReadError> read_cfb_stream_view(CompoundFile& file,
-                                                                         std::string_view name,
-                                                                         platform::ByteSource& source,
-                                                                         std::vector<std::uint8_t>& copy);
+// The same bytes as read_cfb_stream, taking the sector cache's memory for
+// them where it can: when the stream lies in regular sectors whose ids only
+// increase along its chain (as writers lay large streams out, whatever else
+// they put between them), its sectors are moved down within the cache, which
+// becomes the stream, and the cache starts again empty (it refills from the
+// source when a sector is next wanted).  Otherwise the bytes are copied and
+// the cache is left as it is.  Either way no second copy of a large stream
+// is made beside the file's bytes already cached.
+Result<std::vector<std::uint8_t>, CfbReadError> take_cfb_stream(CompoundFile& file, std::string_view name,
+                                                                platform::ByteSource& source);
 
 // Whether an entry of that name (matched as read_cfb_stream does) exists.
 bool cfb_has_entry(const CompoundFile& file, std::string_view name);

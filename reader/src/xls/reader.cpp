@@ -14,16 +14,14 @@ constexpr std::string_view log_target = "lorvane::xls";
 constexpr std::string_view summary_stream = "\x05SummaryInformation";
 constexpr std::string_view document_summary_stream = "\x05" "DocumentSummaryInformation";
 
-// The workbook stream: "Workbook", else the older "Book".  A view of the
-// compound file's sector cache where the stream's sectors follow one
-// another, else of `copy`.
-Result<std::span<const std::uint8_t>, XlsReadError> read_workbook_stream(CompoundFile& cfb,
-                                                                         platform::ByteSource& source,
-                                                                         std::vector<std::uint8_t>& copy) {
-    auto workbook = read_cfb_stream_view(cfb, "Workbook", source, copy);
-    if (workbook) return workbook.value();
-    auto book = read_cfb_stream_view(cfb, "Book", source, copy);
-    if (book) return book.value();
+// The workbook stream: "Workbook", else the older "Book".  It takes the
+// compound file's cached copy of the file where it can (the cache holds the
+// whole file once the allocation table, often at its end, has been read).
+Result<std::vector<std::uint8_t>, XlsReadError> read_workbook_stream(CompoundFile& cfb, platform::ByteSource& source) {
+    auto workbook = take_cfb_stream(cfb, "Workbook", source);
+    if (workbook) return std::move(workbook).value();
+    auto book = take_cfb_stream(cfb, "Book", source);
+    if (book) return std::move(book).value();
     if (book.error().get<CfbReadError::StreamNotFound>())
         return fail(XlsReadError(CfbReadError(CfbReadError::StreamNotFound{"Workbook"})));
     return fail(XlsReadError(std::move(book).error()));
@@ -31,9 +29,9 @@ Result<std::span<const std::uint8_t>, XlsReadError> read_workbook_stream(Compoun
 
 // The compound file's cache holds every source byte read so far: the whole
 // file, often, since the allocation table tends to come last.  Once the
-// workbook stream is read it is let go; the cache refills from the source
-// on the rare request that needs a regular sector again (a property-set
-// stream of 4096 bytes or more).
+// workbook stream is out of it, it is let go; the cache refills from the
+// source on the rare request that needs a regular sector again (a
+// property-set stream of 4096 bytes or more, a sheet read again).
 void release_sector_cache(CompoundFile& cfb) {
     cfb.sectors.bytes = std::vector<std::uint8_t>();
     cfb.sectors.source_ended = false;
@@ -49,13 +47,11 @@ XlsReadError sheet_not_found(std::string_view name) { return XlsReadError::Works
 // The sheet's cells read again from the workbook stream, for a sheet whose
 // cells were handed out.
 Result<CellRange<CellData>, XlsReadError> read_sheet_again(XlsReader& reader, const XlsSheet& sheet) {
-    std::vector<std::uint8_t> copy;
-    auto stream = read_workbook_stream(reader.cfb, *reader.source, copy);
-    auto again = stream ? read_sheet(stream.value(), sheet.lbPlyPos, reader.globals)
-                        : Result<XlsSheet, XlsReadError>(fail(std::move(stream).error()));
+    auto stream = read_workbook_stream(reader.cfb, *reader.source);
     release_sector_cache(reader.cfb);
-    if (!again) return fail(std::move(again).error());
-    return std::move(again->cells);
+    if (!stream) return fail(std::move(stream).error());
+    XlsSheet again = LV_TRY(read_sheet(stream.value(), sheet.lbPlyPos, reader.globals));
+    return std::move(again.cells);
 }
 
 // The range as the reader's header-row option cuts it.
@@ -77,10 +73,8 @@ Result<XlsReader, XlsReadError> open_xls(std::unique_ptr<platform::ByteSource> s
     reader.cfb = LV_TRY(open_compound_file(*source, size > start ? size - start : 0));
     platform::log_debug(log_target, "cfb loaded");
     {
-        std::vector<std::uint8_t> copy;
-        const std::span<const std::uint8_t> stream = LV_TRY(read_workbook_stream(reader.cfb, *source, copy));
-        // A copy no longer needs the cache it was taken from.
-        if (!copy.empty()) release_sector_cache(reader.cfb);
+        const std::vector<std::uint8_t> stream = LV_TRY(read_workbook_stream(reader.cfb, *source));
+        release_sector_cache(reader.cfb);
         XlsGlobals globals = LV_TRY(read_workbook_globals(stream, options.force_codepage));
         for (const XlsSheetEntry& entry : globals.sheets) {
             XlsSheet sheet = LV_TRY(read_sheet(stream, entry.lbPlyPos, globals));
@@ -91,7 +85,6 @@ Result<XlsReader, XlsReadError> open_xls(std::unique_ptr<platform::ByteSource> s
         reader.metadata.names = globals.names;
         reader.globals = std::move(globals);
     }
-    release_sector_cache(reader.cfb);
     platform::log_debug(log_target, "xls parsed");
     reader.source = std::move(source);
     return reader;
