@@ -19,25 +19,6 @@ namespace {
 
 constexpr std::string_view log_target = "lorvane::xls";
 
-namespace record {
-constexpr std::uint16_t bof = 0x0809;
-constexpr std::uint16_t eof = 0x000A;
-constexpr std::uint16_t externsheet = 0x0017;
-constexpr std::uint16_t lbl = 0x0018;
-constexpr std::uint16_t date1904 = 0x0022;
-constexpr std::uint16_t filepass = 0x002F;
-constexpr std::uint16_t codepage = 0x0042;
-constexpr std::uint16_t boundsheet = 0x0085;
-constexpr std::uint16_t xf = 0x00E0;
-constexpr std::uint16_t sst = 0x00FC;
-constexpr std::uint16_t rrtabid = 0x013D;
-constexpr std::uint16_t format = 0x041E;
-}  // namespace record
-
-XlsReadError too_short(std::size_t expected, std::size_t found, std::string_view typ) {
-    return XlsReadError::Len{expected, found, typ};
-}
-
 // A record whose one field is a u16 at offset 0.
 Result<std::uint16_t, XlsReadError> leading_u16(Bytes body, std::string_view typ) {
     if (body.size() < 2) return fail(too_short(2, body.size(), typ));
@@ -140,18 +121,16 @@ Result<FirstToken, XlsReadError> read_first_name_token(Bytes tokens, BiffVersion
         }
         case 0x3C:
         case 0x5C:
-        case 0x7C:  // PtgRefErr3d
-            LV_TRY_VOID(need(biff8 ? 7 : 18, "PtgRefErr3d"));
-            out.sheet_index = sheet_index();
-            out.text = "#REF!";
-            return out;
+        case 0x7C:    // PtgRefErr3d
         case 0x3D:
         case 0x5D:
-        case 0x7D:  // PtgAreaErr3d
-            LV_TRY_VOID(need(biff8 ? 11 : 21, "PtgAreaErr3d"));
+        case 0x7D: {  // PtgAreaErr3d
+            const bool area = (ptg & 0x1F) == 0x1D;
+            LV_TRY_VOID(need(area ? (biff8 ? 11 : 21) : (biff8 ? 7 : 18), area ? "PtgAreaErr3d" : "PtgRefErr3d"));
             out.sheet_index = sheet_index();
             out.text = "#REF!";
             return out;
+        }
         default:
             out.text = "Unsupported ptg: ";
             append_lower_hex(out.text, ptg);
@@ -455,30 +434,30 @@ Result<XlsGlobals, XlsReadError> read_workbook_globals(Bytes stream, std::option
     Bytes rest = stream;
     for (;;) {
         const std::optional<BiffRecord> next = LV_TRY(next_biff_record(rest));
-        if (!next || next->type == record::eof) break;
+        if (!next || next->type == record_type::eof) break;
         const BiffRecord& r = *next;
         switch (r.type) {
-            case record::bof: g.version = LV_TRY(parse_bof_record(r.body)); break;
-            case record::externsheet: g.xti = LV_TRY(parse_externsheet_record(r.body, g.version)); break;
-            case record::lbl: raw_names.push_back(LV_TRY(parse_defined_name_record(r.body, g.encoding, g.version))); break;
-            case record::date1904:
+            case record_type::bof: g.version = LV_TRY(parse_bof_record(r.body)); break;
+            case record_type::externsheet: g.xti = LV_TRY(parse_externsheet_record(r.body, g.version)); break;
+            case record_type::lbl: raw_names.push_back(LV_TRY(parse_defined_name_record(r.body, g.encoding, g.version))); break;
+            case record_type::date1904:
                 if (LV_TRY(leading_u16(r.body, "Date1904")) == 1) g.is_1904 = true;
                 break;
-            case record::filepass:
+            case record_type::filepass:
                 // Whatever its first word says (BIFF8 XOR obfuscation writes
                 // 0 there), the records that follow are encrypted.
                 return fail(XlsReadError::Password{});
-            case record::codepage:
+            case record_type::codepage:
                 if (!force_codepage) {
                     const std::uint16_t codepage = LV_TRY(leading_u16(r.body, "CodePage"));
                     g.encoding = LV_TRY(encoding_for_codepage(codepage));
                 }
                 break;
-            case record::boundsheet: g.sheets.push_back(LV_TRY(parse_boundsheet_record(r.body, g.encoding, g.version))); break;
-            case record::xf: xf_formats.push_back(LV_TRY(parse_xf_record(r.body))); break;
-            case record::sst: g.strings = LV_TRY(parse_sst_record(r, g.encoding, arena)); break;
-            case record::rrtabid: g.sheets.reserve(g.sheets.size() + r.length / 2); break;
-            case record::format: {
+            case record_type::boundsheet: g.sheets.push_back(LV_TRY(parse_boundsheet_record(r.body, g.encoding, g.version))); break;
+            case record_type::xf: xf_formats.push_back(LV_TRY(parse_xf_record(r.body))); break;
+            case record_type::sst: g.strings = LV_TRY(parse_sst_record(r, g.encoding, arena)); break;
+            case record_type::rrtabid: g.sheets.reserve(g.sheets.size() + r.length / 2); break;
+            case record_type::format: {
                 auto format = parse_format_record(r.body, g.encoding, g.version);
                 if (format)
                     custom[format->ifmt] = format->kind;

@@ -24,6 +24,33 @@ namespace lorvane::xls {
 
 inline constexpr std::uint16_t continue_record_type = 0x003C;
 
+// The types of the records the reader acts on.
+namespace record_type {
+inline constexpr std::uint16_t formula = 0x0006;
+inline constexpr std::uint16_t eof = 0x000A;
+inline constexpr std::uint16_t externsheet = 0x0017;
+inline constexpr std::uint16_t lbl = 0x0018;
+inline constexpr std::uint16_t date1904 = 0x0022;
+inline constexpr std::uint16_t filepass = 0x002F;
+inline constexpr std::uint16_t codepage = 0x0042;
+inline constexpr std::uint16_t boundsheet = 0x0085;
+inline constexpr std::uint16_t mulrk = 0x00BD;
+inline constexpr std::uint16_t rstring = 0x00D6;
+inline constexpr std::uint16_t xf = 0x00E0;
+inline constexpr std::uint16_t mergecells = 0x00E5;
+inline constexpr std::uint16_t sst = 0x00FC;
+inline constexpr std::uint16_t labelsst = 0x00FD;
+inline constexpr std::uint16_t rrtabid = 0x013D;
+inline constexpr std::uint16_t dimensions = 0x0200;
+inline constexpr std::uint16_t number = 0x0203;
+inline constexpr std::uint16_t label = 0x0204;
+inline constexpr std::uint16_t boolerr = 0x0205;
+inline constexpr std::uint16_t string = 0x0207;
+inline constexpr std::uint16_t rk = 0x027E;
+inline constexpr std::uint16_t format = 0x041E;
+inline constexpr std::uint16_t bof = 0x0809;
+}  // namespace record_type
+
 // The bodies of the Continue records that follow a record, in order.  Holds
 // the bytes of those records, headers included, which next_biff_record has
 // already checked; walking them reads each header again.
@@ -79,6 +106,11 @@ struct BiffRecord {
     std::span<const std::uint8_t> body;
     ContinueRuns continuations;
 };
+
+// A body too short for the fields a record's parser reads.
+[[gnu::cold]] inline XlsReadError too_short(std::size_t expected, std::size_t found, std::string_view typ) {
+    return XlsReadError::Len{expected, found, typ};
+}
 
 // What read_biff_record found.
 enum class RecordRead : std::uint8_t { Record, End, Cut };

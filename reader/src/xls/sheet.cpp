@@ -21,30 +21,10 @@ namespace {
 
 constexpr std::string_view log_target = "lorvane::xls";
 
-namespace record {
-constexpr std::uint16_t bof = 0x0809;
-constexpr std::uint16_t eof = 0x000A;
-constexpr std::uint16_t formula = 0x0006;
-constexpr std::uint16_t string = 0x0207;
-constexpr std::uint16_t label = 0x0204;
-constexpr std::uint16_t rstring = 0x00D6;
-constexpr std::uint16_t labelsst = 0x00FD;
-constexpr std::uint16_t number = 0x0203;
-constexpr std::uint16_t rk = 0x027E;
-constexpr std::uint16_t mulrk = 0x00BD;
-constexpr std::uint16_t boolerr = 0x0205;
-constexpr std::uint16_t mergecells = 0x00E5;
-constexpr std::uint16_t dimensions = 0x0200;
-}  // namespace record
-
 // The fewest stream bytes that give a cell: a MulRk item.  A sheet of n
 // bytes holds at most n / 6 + 1 cells, which bounds what a Dimensions
 // claim may reserve.
 constexpr std::size_t min_cell_bytes = 6;
-
-[[gnu::cold]] XlsReadError too_short(std::size_t expected, std::size_t found, std::string_view typ) {
-    return XlsReadError::Len{expected, found, typ};
-}
 
 double f64_at(const std::uint8_t* p) noexcept { return std::bit_cast<double>(le64(p)); }
 
@@ -269,12 +249,12 @@ public:
             if (got == RecordRead::End) break;
             if (got == RecordRead::Cut) return fail(XlsReadError::EoStream{cut});
             if (depth > 0) {
-                if (r.type == record::bof) ++depth;
-                else if (r.type == record::eof) --depth;
+                if (r.type == record_type::bof) ++depth;
+                else if (r.type == record_type::eof) --depth;
                 continue;
             }
-            if (r.type == record::eof) break;
-            if (r.type == record::bof) {
+            if (r.type == record_type::eof) break;
+            if (r.type == record_type::bof) {
                 if (seen_own_bof) depth = 1;
                 seen_own_bof = true;
                 continue;
@@ -298,39 +278,39 @@ private:
         switch (r.type) {
             // The three most frequent records, checked here and read without a
             // Result in between.
-            case record::number:
+            case record_type::number:
                 if (body.size() < 14) return fail(too_short(14, body.size(), "number"));
                 add(number_record_cell(p, rule_));
                 break;
-            case record::rk:
+            case record_type::rk:
                 if (body.size() < 10) return fail(too_short(10, body.size(), "rk"));
                 add(rk_record_cell(p, rule_));
                 break;
-            case record::labelsst:
+            case record_type::labelsst:
                 if (body.size() < 10) return fail(too_short(10, body.size(), "label sst"));
                 if (auto cell = labelsst_record_cell(p, g_.strings)) add(std::move(*cell));
                 break;
-            case record::mulrk:
+            case record_type::mulrk:
                 LV_TRY_VOID(read_mulrk(body, rule_, [this](PositionedCell<CellData>&& c) { add(std::move(c)); }));
                 break;
-            case record::boolerr: add(LV_TRY(parse_boolerr_record(body))); break;
-            case record::formula: return formula(body);
-            case record::string: {
+            case record_type::boolerr: add(LV_TRY(parse_boolerr_record(body))); break;
+            case record_type::formula: return formula(body);
+            case record_type::string: {
                 text_.clear();
                 LV_TRY_VOID(read_biff_string(body, g_.encoding, g_.version, text_));
                 add(last_formula_.row, last_formula_.column, CellData::text(arena_.make(text_)));
                 break;
             }
-            case record::label:
-            case record::rstring: {
+            case record_type::label:
+            case record_type::rstring: {
                 if (body.size() < 6) return fail(too_short(6, body.size(), "label"));
                 text_.clear();
                 LV_TRY_VOID(read_biff_string(body.subspan(6), g_.encoding, g_.version, text_));
                 add(le16(p), le16(p + 2), CellData::text(arena_.make(text_)));
                 break;
             }
-            case record::mergecells: LV_TRY_VOID(parse_mergecells_record(body, merged_)); break;
-            case record::dimensions: {
+            case record_type::mergecells: LV_TRY_VOID(parse_mergecells_record(body, merged_)); break;
+            case record_type::dimensions: {
                 const std::optional<CellArea> area = LV_TRY(parse_dimensions_record(body));
                 if (!dimensions_) dimensions_ = area;
                 break;
