@@ -291,7 +291,10 @@ TEST(XlsSheet, FailuresOfTheSheetPass) {
         {"MergeCells count past the body", {rt::mergecells, Body().u16(2).zeros(8)},
          "Invalid MergeCells length, expected at least 18, found 10"},
         {"cells spanning too much", {rt::mulrk, Body().u16(65535).u16(65534).u16(0).u32(2).u16(0).u32(2).u16(65535)},
-         "Invalid cell range length, expected at least 4294967296, found 268435456"},
+         "Invalid cell range length, expected at least 4294967296, found 16777216"},
+        // One column more than 65,536 rows of 256 columns.
+        {"cells spanning more than a sheet", number(65535, 256, 0, 2),
+         "Invalid cell range length, expected at least 16842752, found 16777216"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,6 +302,16 @@ TEST(XlsSheet, FailuresOfTheSheetPass) {
         book.sheet("S", {number(0, 0, 0, 1), c.record});
         EXPECT_EQ(open_xls_error(book.file()), c.error);
     }
+    // Columns past the 256th are kept while the rectangle is one a sheet
+    // could hold.
+    XlsBook wide = book_with_styles();
+    wide.sheet("S", {number(0, 0, 0, 1), number(1000, 300, 0, 2)});
+    XlsReader wide_reader = open_xls_ok(wide.file());
+    EXPECT_EQ(xls_sheet_range_by_name(wide_reader, "S")->end(), (CellPosition{1000, 300}));
+    // Formula texts are bounded alike, when their range is asked for.
+    const FormulaTexts far{{}, CellArea{{0, 0}, {65535, 256}}};
+    EXPECT_EQ(formula_range(far).error().message(), "Invalid cell range length, expected at least 16842752, found 16777216");
+
     // A MulRk whose last column is one before its first holds no cells.
     XlsBook empty_mulrk = book_with_styles();
     empty_mulrk.sheet("S", {{rt::mulrk, Body().u16(0).u16(5).u16(4)}});

@@ -21,6 +21,28 @@ namespace {
 
 constexpr std::string_view log_target = "lorvane::xls";
 
+// The most cells a sheet's range may hold: a BIFF worksheet has at most
+// 65,536 rows of 256 columns.  Cells that span more lie outside any sheet a
+// spreadsheet program writes, and refusing them keeps a small forged file
+// from taking gigabytes for a range of filler.
+constexpr std::uint64_t max_sheet_cells = std::uint64_t{65536} * 256;
+
+std::uint64_t area_of(const CellArea& a) noexcept {
+    return (std::uint64_t{a.end.row} - a.start.row + 1) * (std::uint64_t{a.end.column} - a.start.column + 1);
+}
+
+// A rectangle of cells beyond what a sheet can hold.
+XlsReadError too_many_cells(std::uint64_t cells) {
+    return too_short(static_cast<std::size_t>(cells), static_cast<std::size_t>(max_sheet_cells), "cell range");
+}
+
+// The rectangle spanned by `area` and one more position.
+CellArea widened(const std::optional<CellArea>& area, CellPosition at) noexcept {
+    if (!area) return CellArea{at, at};
+    return CellArea{{std::min(area->start.row, at.row), std::min(area->start.column, at.column)},
+                    {std::max(area->end.row, at.row), std::max(area->end.column, at.column)}};
+}
+
 // The fewest stream bytes that give a cell: a MulRk item.  A sheet of n
 // bytes holds at most n / 6 + 1 cells, which bounds what a Dimensions
 // claim may reserve.
@@ -213,6 +235,7 @@ std::string cell_formula_text(Bytes data, std::uint32_t row, std::uint32_t colum
 
 Result<CellRange<SharedString>, XlsReadError> formula_range(const FormulaTexts& formulas) {
     if (!formulas.area) return CellRange<SharedString>();
+    if (area_of(*formulas.area) > max_sheet_cells) return fail(too_many_cells(area_of(*formulas.area)));
     auto range = sub_range(CellRange<SharedString>(), formulas.area->start, formulas.area->end);
     if (!range) return fail(range_error(range.error()));
     CellRange<SharedString>& r = range.value();
@@ -266,8 +289,14 @@ public:
 
 private:
     void add(std::uint32_t row, std::uint32_t column, CellData&& value) {
-        if (!cells_) [[unlikely]]
+        if (!cells_) [[unlikely]] {
             cells_.emplace(dimensions_, max_cells_);
+            box_ = CellArea{{row, column}, {row, column}};
+        }
+        box_.start.row = std::min(box_.start.row, row);
+        box_.start.column = std::min(box_.start.column, column);
+        box_.end.row = std::max(box_.end.row, row);
+        box_.end.column = std::max(box_.end.column, column);
         cells_->add(row, column, std::move(value));
     }
     void add(PositionedCell<CellData>&& cell) { add(cell.row, cell.column, std::move(cell.value)); }
@@ -337,17 +366,14 @@ private:
                                  (at.row == last_formula_cell_.row && at.column > last_formula_cell_.column);
         last_formula_cell_ = at;
         if (!text.empty() || !formulas_in_order_) formulas_.cells.push_back({std::move(text), row, column});
-        if (!formulas_.area)
-            formulas_.area = CellArea{at, at};
-        else
-            formulas_.area = CellArea{{std::min(formulas_.area->start.row, at.row), std::min(formulas_.area->start.column, at.column)},
-                                      {std::max(formulas_.area->end.row, at.row), std::max(formulas_.area->end.column, at.column)}};
+        formulas_.area = widened(formulas_.area, at);
         return platform::ok;
     }
 
     Result<XlsSheet, XlsReadError> finish() {
         XlsSheet sheet;
         if (cells_) {
+            if (area_of(box_) > max_sheet_cells) return fail(too_many_cells(area_of(box_)));
             auto cells = std::move(*cells_).finish();
             if (!cells) return fail(range_error(cells.error()));
             sheet.cells = std::move(cells).value();
@@ -363,6 +389,7 @@ private:
     // The first claim of a Dimensions record before any cell.
     std::optional<CellArea> dimensions_;
     std::optional<RangeBuilder<CellData>> cells_;
+    CellArea box_;  // of the cells added, once there is one
     FormulaTexts formulas_;
     bool formulas_in_order_ = true;
     CellPosition last_formula_cell_;
