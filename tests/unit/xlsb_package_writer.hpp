@@ -244,6 +244,13 @@ inline ZipParts minimal_xlsb_parts() {
     };
 }
 
+// The minimal package with another sheet part.
+inline ZipParts with_sheet(const std::string& part) {
+    ZipParts parts = minimal_xlsb_parts();
+    set_part(parts, "xl/worksheets/sheet1.bin", part);
+    return parts;
+}
+
 // A package whose one sheet holds `cells`, with these shared strings and
 // cell formats (format ids; custom format codes by id).
 inline ZipParts xlsb_with_cells(std::string_view cells, const std::vector<std::string>& strings = {},
