@@ -109,8 +109,8 @@ std::string extern_sheet_name(std::int32_t itab_first, const std::vector<XlsbShe
 // Stands in for the formula decoder, which is not part of the reader yet:
 // every name reads as the empty text.
 Result<std::string, XlsbReadError> defined_name_formula(std::span<const std::uint8_t>,
-                                                        const std::vector<std::string>&,
-                                                        const std::vector<DefinedName>&) {
+                                                        std::span<const std::string>,
+                                                        std::span<const DefinedName>) {
     return std::string();
 }
 

@@ -26,7 +26,7 @@ std::string extern_sheet_name(std::int32_t itab_first, const std::vector<XlsbShe
 // The formula text of a defined name from its token bytes, given the
 // extern-sheet names and the names read before it.
 Result<std::string, XlsbReadError> defined_name_formula(std::span<const std::uint8_t> tokens,
-                                                        const std::vector<std::string>& extern_sheets,
-                                                        const std::vector<DefinedName>& names);
+                                                        std::span<const std::string> extern_sheets,
+                                                        std::span<const DefinedName> names);
 
 }  // namespace lorvane::xlsb
