@@ -113,6 +113,9 @@ TEST(XlsbOpen, PartErrors) {
          with_workbook(workbook_bin(bundle_sheet(0, "rId1", "S"),
                                     name_record(std::string(9, '\0') + wide("n") + u32(3) + "\x1e\1"))),
          "Unrecognized BrtName record length: 21"},
+        {"formula that cannot be decoded",
+         with_workbook(workbook_bin(bundle_sheet(0, "rId1", "S"), defined_name("n", "\x21"s + u16(485)))),
+         "Unsupported iftab 485"},
         {"extern sheets without a count", with_workbook(workbook_bin(bundle_sheet(0, "rId1", "S"), record(362, "\1\0"s))),
          "Unrecognized BrtExternSheet record length: 2"},
         {"fewer extern sheets than counted",
@@ -205,15 +208,18 @@ TEST(XlsbOpen, ExternSheetNamesAndDefinedNames) {
                               bundle_sheet(0, "rId1", "Second"),
                           extern_sheet({{0, 5, 5}}) + defined_name("Early", "\x1e\x01\x00"s) +
                               extern_sheet({{0, -2, 0}, {0, -1, 0}, {0, -3, 0}, {0, 0, 0}, {0, 1, 1}, {0, 2, 2}}) +
-                              record(353, "whatever") + defined_name("Later", "\x1e\x02\x00"s) + defined_name("")));
+                              record(353, "whatever") + defined_name("Later", "\x1e\x02\x00"s) + defined_name("") +
+                              // First!$C$5 through the extern sheets read so far, then the
+                              // name before it by its one-based index.
+                              defined_name("Ref", "\x3a"s + u16(3) + u32(4) + u16(2)) +
+                              defined_name("Again", "\x23"s + u32(4))));
     for (const auto& reader : open_all_ok(parts)) {
         const std::vector<std::string> externs = {"#ThisWorkbook", "#InvalidWorkSheet", "#Unknown", "First",
                                                   "Second", "#Unknown"};
         EXPECT_EQ(reader.extern_sheets, externs);
-        ASSERT_EQ(reader.metadata.names.size(), 3u);
-        EXPECT_EQ(reader.metadata.names[0].name, "Early");
-        EXPECT_EQ(reader.metadata.names[1].name, "Later");
-        EXPECT_EQ(reader.metadata.names[2].name, "");
+        const std::vector<DefinedName> names = {
+            {"Early", "1"}, {"Later", "2"}, {"", ""}, {"Ref", "First!$C$5"}, {"Again", "Ref"}};
+        EXPECT_EQ(reader.metadata.names, names);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/log.hpp"
+#include "xlsb/formula.hpp"
 #include "xlsb/fields.hpp"
 #include "xlsb/records.hpp"
 
@@ -92,7 +93,7 @@ Result<void, XlsbReadError> read_defined_name(XlsbReader& reader, Body body, std
     const std::uint32_t cce = u32_at(body, cce_at);
     if (cce > body.size() - cce_at - 4) return fail(too_short());
     std::string formula =
-        LV_TRY(defined_name_formula(body.subspan(cce_at + 4, cce), reader.extern_sheets, names));
+        LV_TRY(decode_biff12_formula(body.subspan(cce_at + 4, cce), reader.extern_sheets, names));
     names.push_back(DefinedName{std::move(name.text), std::move(formula)});
     return platform::ok;
 }
@@ -104,14 +105,6 @@ std::string extern_sheet_name(std::int32_t itab_first, const std::vector<XlsbShe
     if (itab_first == -1) return "#InvalidWorkSheet";
     if (itab_first < 0 || static_cast<std::uint32_t>(itab_first) >= sheets.size()) return "#Unknown";
     return sheets[static_cast<std::size_t>(itab_first)].name;
-}
-
-// Stands in for the formula decoder, which is not part of the reader yet:
-// every name reads as the empty text.
-Result<std::string, XlsbReadError> defined_name_formula(std::span<const std::uint8_t>,
-                                                        std::span<const std::string>,
-                                                        std::span<const DefinedName>) {
-    return std::string();
 }
 
 Result<void, XlsbReadError> parse_xlsb_workbook(XlsbReader& reader, const XlsbRelationships& relationships) {

@@ -4,7 +4,6 @@
 // formulas as text.
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -22,11 +21,5 @@ Result<void, XlsbReadError> parse_xlsb_workbook(XlsbReader& reader, const XlsbRe
 
 // The display name of an extern-sheet entry by its first sheet index.
 std::string extern_sheet_name(std::int32_t itab_first, const std::vector<XlsbSheetEntry>& sheets);
-
-// The formula text of a defined name from its token bytes, given the
-// extern-sheet names and the names read before it.
-Result<std::string, XlsbReadError> defined_name_formula(std::span<const std::uint8_t> tokens,
-                                                        std::span<const std::string> extern_sheets,
-                                                        std::span<const DefinedName> names);
 
 }  // namespace lorvane::xlsb
