@@ -148,3 +148,25 @@ def test_sheet_errors(tmp_path):
         with pytest.raises(OSError):
             wb.get_sheet_by_name("Cut")
         assert wb.get_sheet_by_name("Data").to_python() == [[1]]  # the workbook stays usable
+
+
+def test_workbook_properties(tmp_path):
+    book = XlsbPackage().sheet("Data", {(0, 0): 1})
+    book.core = {"dc:title": "Sales & more", "dc:creator": "Ada", "cp:lastModifiedBy": "Bob"}
+    with lv.load_workbook(book.write(tmp_path / "book.xlsb")) as wb:
+        props = wb.workbook_properties
+        assert (props.title, props.creator, props.last_modified_by) == ("Sales & more", "Ada", "Bob")
+        assert props.subject is None
+        assert wb.workbook_properties == props
+    with lv.load_workbook(XlsbPackage().sheet("Data", {(0, 0): 1}).write(tmp_path / "bare.xlsb")) as wb:
+        assert wb.workbook_properties.title is None
+
+
+def test_malformed_property_part(tmp_path):
+    book = XlsbPackage().sheet("Data", {(0, 0): 1})
+    book.parts["docProps/app.xml"] = "<Properties></Properties></Properties>"
+    with lv.load_workbook(book.write(tmp_path / "book.xlsb")) as wb:
+        for _ in range(2):  # nothing is cached: the second request fails the same way
+            with pytest.raises(lv.XmlError):
+                wb.workbook_properties
+        assert wb.get_sheet_by_index(0).to_python() == [[1]]

@@ -1,17 +1,14 @@
 #include "xlsb/format.hpp"
 
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <utility>
 
-#include "core/attrs.hpp"
-#include "core/part_names.hpp"
-#include "platform/xml.hpp"
+#include "opc/part_names.hpp"
+#include "opc/relationships.hpp"
 #include "platform/zip.hpp"
 #include "xlsb/doc_properties.hpp"
 #include "xlsb/reader.hpp"
-#include "xlsb/records.hpp"
 #include "xlsb/sheet_range.hpp"
 
 namespace lorvane::xlsb {
@@ -50,6 +47,7 @@ OpenedReader open(std::unique_ptr<platform::ByteSource> source) {
 
 WorkbookError source_error(platform::IoError error) { return WorkbookError(XlsbReadError(std::move(error))); }
 
+// Part names compare without regard to ASCII case.
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
     text.remove_prefix(text.size() - suffix.size());
@@ -60,40 +58,13 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
     return true;
 }
 
-// Whether the package relationships name an office document that is a
-// binary part.
-bool names_binary_workbook(platform::ZipArchive& zip) {
-    std::vector<std::string_view> raw_names;
-    raw_names.reserve(zip.size());
-    for (const auto& entry : zip.entries()) raw_names.emplace_back(entry.raw_name);
-    const PartNameMap part_names = build_part_name_map(std::span<const std::string_view>(raw_names));
-    auto entry = zip.open_entry(resolve_part_name(part_names, "_rels/.rels"));
-    if (!entry) return false;
-    platform::XmlReader xml(std::move(entry).value(), part_buffer_size);
-    bool binary = false;
-    for (;;) {
-        const auto ev = xml.next();
-        if (!ev || ev.value()->is_eof()) return binary;
-        if (!ev.value()->is_start() || ev.value()->local_name() != "Relationship") continue;
-        std::optional<std::string_view> type, target;
-        AttrScanner scan(ev.value()->attrs);
-        for (;;) {
-            const auto a = next_attribute(scan);
-            if (!a || !a.value()) break;
-            if (a.value()->name == "Type") type = a.value()->value;
-            if (a.value()->name == "Target") target = a.value()->value;
-        }
-        // The last office-document relationship decides.
-        if (type && target && type->ends_with("/relationships/officeDocument"))
-            binary = ends_with_ignoring_case(*target, ".bin");
-    }
-}
-
 // A ZIP package whose office document is a binary workbook part.
 bool recognises(std::unique_ptr<platform::ByteSource> source) {
     if (!source->seek(0)) return false;
     auto zip = platform::ZipArchive::open(std::move(source));
-    return zip && names_binary_workbook(zip.value());
+    if (!zip) return false;
+    const auto target = opc::read_office_document_target(zip.value(), opc::package_part_names(zip.value()));
+    return target.has_value() && ends_with_ignoring_case(target.value(), ".bin");
 }
 
 constexpr std::string_view extensions[] = {"xlsb"};

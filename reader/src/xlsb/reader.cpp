@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "core/attrs.hpp"
-#include "core/cfb.hpp"
+#include "opc/package.hpp"
 #include "platform/xml.hpp"
+#include "xlsb/doc_properties.hpp"
 #include "xlsb/fields.hpp"
 #include "xlsb/records.hpp"
 #include "xlsb/workbook.hpp"
@@ -15,13 +16,6 @@
 namespace lorvane::xlsb {
 
 namespace {
-
-// An encrypted package is a compound file holding "EncryptedPackage".
-// Anything the compound-file reader refuses is simply not one.
-bool is_encrypted_package(platform::ByteSource& source, std::uint64_t length) {
-    auto file = open_compound_file(source, length);
-    return file.has_value() && cfb_has_entry(file.value(), "EncryptedPackage");
-}
 
 using CustomFormats = std::unordered_map<std::uint16_t, NumberFormatKind>;
 
@@ -134,18 +128,10 @@ Result<XlsbRelationships, XlsbReadError> parse_xlsb_rels(platform::ZipArchive& z
 }
 
 Result<XlsbReader, XlsbReadError> open_xlsb(std::unique_ptr<platform::ByteSource> source) {
-    if (!source) throw InternalFault("open_xlsb without a source");
-    const std::uint64_t length = LV_TRY(source->size());
-    LV_TRY_VOID(source->seek(0));
-    if (is_encrypted_package(*source, length)) return fail(XlsbReadError::Password{});
-
-    XlsbReader reader(LV_TRY(platform::ZipArchive::open(std::move(source))));
-    {
-        std::vector<std::string_view> raw_names;
-        raw_names.reserve(reader.zip.size());
-        for (const auto& entry : reader.zip.entries()) raw_names.emplace_back(entry.raw_name);
-        reader.part_names = build_part_name_map(std::span<const std::string_view>(raw_names));
-    }
+    auto package = opc::open_package(std::move(source));
+    if (!package) return fail(xlsx_to_xlsb_error(std::move(package).error()));
+    XlsbReader reader(std::move(package->zip));
+    reader.part_names = std::move(package->part_names);
     LV_TRY_VOID(read_shared_strings(reader));
     LV_TRY_VOID(read_styles(reader));
     const XlsbRelationships relationships = LV_TRY(parse_xlsb_rels(reader.zip));
