@@ -1,7 +1,6 @@
 #pragma once
-// Opening xlsb test packages through every kind of byte source: from memory,
-// from a file, and through a source that hands out 31 bytes a read and hides
-// its bytes; all must agree.
+// Opening xlsb test packages through every kind of byte source
+// (source_kinds.hpp); all must agree.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/byte_source.hpp"
-#include "test_support.hpp"
+#include "source_kinds.hpp"
 #include "xlsb/reader.hpp"
 #include "xlsb/sheet_range.hpp"
 #include "xlsb_package_writer.hpp"
@@ -21,31 +19,8 @@ namespace lorvane::testing::xlsb {
 using lorvane::xlsb::XlsbReader;
 using lorvane::xlsb::XlsbReadError;
 
-enum class SourceKind { Memory, File, Trickle };
-
-inline const char* source_name(SourceKind kind) {
-    switch (kind) {
-        case SourceKind::Memory: return "memory";
-        case SourceKind::File: return "file";
-        case SourceKind::Trickle: return "trickle";
-    }
-    return "";
-}
-
-inline constexpr SourceKind all_sources[] = {SourceKind::Memory, SourceKind::File, SourceKind::Trickle};
-
-inline std::unique_ptr<platform::ByteSource> source_of(SourceKind kind, const std::vector<std::uint8_t>& bytes) {
-    if (kind == SourceKind::Memory) return std::make_unique<platform::MemorySource>(bytes);
-    if (kind == SourceKind::Trickle) return std::make_unique<lorvane::test::TrickleSource>(bytes);
-    // The open descriptor keeps the file readable once it is removed.
-    lorvane::test::TempFile file(bytes);
-    auto source = platform::FileSource::open(file.path());
-    if (!source) throw std::runtime_error("cannot open " + file.path());
-    return std::move(source).value();
-}
-
 inline Result<XlsbReader, XlsbReadError> open_xlsb_via(SourceKind kind, const std::vector<std::uint8_t>& bytes) {
-    return lorvane::xlsb::open_xlsb(source_of(kind, bytes));
+    return lorvane::xlsb::open_xlsb(open_source(kind, bytes));
 }
 
 // Opens through every source, each of which must succeed.
