@@ -43,6 +43,10 @@ def compare(ours, theirs, verbose):
     if "error" in ours or "error" in theirs:
         return 0, 0, 0, 0, ["ours: %s / SheetJS: %s" % (ours.get("error", "opens"), theirs.get("error", "opens"))]
     notes = []
+    # An empty property element gives no value here and "" in SheetJS.
+    for field in ("title", "creator"):
+        if (ours.get(field) or "") != (theirs.get(field) or ""):
+            notes.append("%s: ours %r SheetJS %r" % (field, ours.get(field), theirs.get(field)))
     match = differ = only_ours = only_theirs = 0
     their_sheets = {s["name"]: s for s in theirs["sheets"]}
     for sheet in ours["sheets"]:

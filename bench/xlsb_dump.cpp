@@ -1,7 +1,7 @@
 // Opens each xlsb file named on the command line, reads every sheet and the
 // document properties, and prints one JSON line per file: the sheets with
 // their kind, visibility and cells (row, column, type, value), the defined
-// names, or the first error.  Used to compare real workbooks cell by cell
+// names, the title and creator, or the first error.  Used to compare real workbooks cell by cell
 // with another reader (bench/xlsb_compare.py) and to sweep a corpus under
 // the sanitizers.
 //
@@ -9,11 +9,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/cell.hpp"
 #include "platform/byte_source.hpp"
+#include "xlsb/doc_properties.hpp"
 #include "xlsb/reader.hpp"
 #include "xlsb/sheet_range.hpp"
 
@@ -102,7 +104,15 @@ int main(int argc, char** argv) {
             }
             line += "]}";
         }
-        line += "]}";
+        line += "]";
+        const auto props = xlsb::read_document_properties(r);
+        if (!props) {
+            line += ",\"properties_error\":" + json_text(props.error().message());
+        } else {
+            const auto text = [](const std::optional<std::string>& v) { return v ? json_text(*v) : "null"; };
+            line += ",\"title\":" + text(props->title) + ",\"creator\":" + text(props->creator);
+        }
+        line += "}";
         std::printf("%s\n", line.c_str());
     }
     return 0;

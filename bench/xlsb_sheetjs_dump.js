@@ -11,6 +11,8 @@ for (const file of process.argv.slice(2)) {
   try {
     const book = XLSX.readFile(file, { cellFormula: false, cellHTML: false, cellText: false, cellDates: false });
     out.names = ((book.Workbook || {}).Names || []).map((n) => [n.Name, n.Ref || ""]);
+    out.title = (book.Props || {}).Title ?? null;
+    out.creator = (book.Props || {}).Author ?? null;
     out.sheets = book.SheetNames.map((name) => {
       const sheet = book.Sheets[name];
       const cells = [];
