@@ -7,6 +7,7 @@
 
 #include "platform/fault.hpp"
 #include "xls/format.hpp"
+#include "xlsb/format.hpp"
 #include "xlsx/format.hpp"
 
 namespace lorvane {
@@ -26,6 +27,7 @@ using Opened = Result<WorkbookReader, WorkbookError>;
 constexpr const FormatEntry* formats[] = {
     &xls::format,
     &xlsx::format,
+    &xlsb::format,
 };
 constexpr std::size_t format_count = std::size(formats);
 

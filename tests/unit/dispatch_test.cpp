@@ -2,8 +2,8 @@
 // formats in order, by path and from bytes, and routing sheet and property
 // requests to the chosen reader with its failures wrapped.
 //
-// The XLSX and XLS readers are in the table of formats so far; the XLSB and
-// ODS extensions fall through to the trial order and their files cannot be
+// The XLSX, XLSB and XLS readers are in the table of formats so far; the
+// ODS extension falls through to the trial order and its files cannot be
 // detected.  The cases that change when a reader is plugged in say so.
 
 #include <gtest/gtest.h>
@@ -198,7 +198,6 @@ TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
         // fails with its error.
         {"book.xls", "xls", "Xls error: Cfb error: Invalid OLE (signature \\x50\\x4b\\x03\\x04\\x14\\x00\\x00\\x08 invalid, not an office document?)"},
         {"book.xla", "xls", "Xls error: Cfb error: Invalid OLE (signature \\x50\\x4b\\x03\\x04\\x14\\x00\\x00\\x08 invalid, not an office document?)"},
-        {"book.xlsb", "pending xlsb: trial order"},
         {"book.ods", "pending ods: trial order"},
     };
     for (const auto& c : cases) {
@@ -213,6 +212,12 @@ TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
         auto reader = open_path(file.path());
         expect_the_workbook(reader);
     }
+    // A .xlsb file goes to the XLSB reader alone: an xlsx named so fails with
+    // its error.
+    NamedFile file(workbook_bytes(), "book.xlsb");
+    const auto opened = lorvane::open_auto_by_path(file.path());
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().message(), "Xlsb error: File not found: 'xl/workbook.bin'");
 }
 
 // A path that cannot be opened: with a known extension the format's own Io
@@ -244,6 +249,7 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         {"book.xlsm", xlsx, "Xlsx error: "},
         {"book.xlam", xlsx, "Xlsx error: "},
         {"book.xlsx/", xlsx, "Xlsx error: "},  // a trailing slash does not hide the name
+        {"book.xlsb", WorkbookError::index_of<WorkbookError::Xlsb>, "Xlsb error: "},
         {"book.XLSX", std::nullopt},
         {"book", std::nullopt},
         {".xlsx", std::nullopt},  // a name that starts with its only dot has no extension
@@ -253,7 +259,6 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         {"book.ods", std::nullopt},
         {"book.xls", xls, "Xls error: "},
         {"book.xla", xls, "Xls error: "},
-        {"book.xlsb", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,7 +444,8 @@ TEST(Dispatch, RecognisedContainerKeepsItsFailure) {
          "Xlsx error: Workbook is password protected"},
         {"package with a broken styles part", lorvane::testing::zip_bytes(bad_styles), "Xlsx error: Xml error: "},
         {"zip without package relationships", lorvane::testing::zip_bytes(no_rels), ""},
-        {"package whose workbook is a binary part", lorvane::testing::zip_bytes(binary), ""},
+        {"package whose workbook is a binary part", lorvane::testing::zip_bytes(binary),
+         "Xlsb error: File not found: 'xl/workbook.bin'"},
         {"compound file of no workbook", lorvane::testing::CfbWriter().add_stream("Other", {1, 2, 3}).build(), ""},
     };
     for (const auto& c : cases) {
