@@ -30,7 +30,7 @@ namespace {
 
 using namespace lorvane;
 
-constexpr std::uint64_t max_built_cells = std::uint64_t{1} << 22;
+constexpr std::uint64_t max_built_cells = std::uint64_t{1} << 20;
 
 // Whether every cell and formula record of the workbook stream lies in a
 // modest rectangle (true when there is no stream to read: the open fails).

@@ -65,9 +65,8 @@ Result<std::vector<std::uint8_t>, CfbReadError> read_cfb_stream(CompoundFile& fi
 // increase along its chain (as writers lay large streams out, whatever else
 // they put between them), its sectors are moved down within the cache, which
 // becomes the stream, and the cache starts again empty (it refills from the
-// source when a sector is next wanted).  Otherwise the bytes are copied and
-// the cache is left as it is.  Either way no second copy of a large stream
-// is made beside the file's bytes already cached.
+// source when a sector is next wanted).  Otherwise the bytes are copied
+// into a buffer of the stream's size and the cache is left as it is.
 Result<std::vector<std::uint8_t>, CfbReadError> take_cfb_stream(CompoundFile& file, std::string_view name,
                                                                 platform::ByteSource& source);
 
