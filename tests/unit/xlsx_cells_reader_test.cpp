@@ -65,7 +65,18 @@ struct Book {
         return read_from(std::move(xml));
     }
 
-    std::vector<std::string> read_from(platform::XmlReader xml) const {
+    // The same by the cell reader's general roads, over the parser's quick
+    // and general roads: both must give what read gives.
+    std::vector<std::string> read_checked(const std::string& part) const {
+        const auto lines = read(part);
+        EXPECT_EQ(read_from(platform::XmlReader(std::string_view(part)), false), lines) << part;
+        platform::XmlReader xml{std::string_view(part)};
+        xml.use_general_path_only();
+        EXPECT_EQ(read_from(std::move(xml), false), lines) << part;
+        return lines;
+    }
+
+    std::vector<std::string> read_from(platform::XmlReader xml, bool quick_roads = true) const {
         std::vector<std::string> out;
         auto opened = open_xlsx_cell_reader(std::move(xml), strings, formats, is_1904);
         if (!opened) {
@@ -73,6 +84,7 @@ struct Book {
             return out;
         }
         XlsxCellReader& reader = opened.value();
+        reader.quick_roads = quick_roads;
         for (int guard = 0; guard < 1000; ++guard) {
             auto cell = next_xlsx_cell(reader);
             if (!cell) {
@@ -102,7 +114,7 @@ struct Book {
     }
 
     std::string one_in(const std::string& part) const {
-        const auto lines = read(part);
+        const auto lines = read_checked(part);
         if (lines.size() == 2 && lines[1] == "end") return lines[0].substr(lines[0].find(' ') + 1);
         if (lines.size() == 1) return lines[0];
         std::string all;
@@ -422,7 +434,7 @@ TEST(CellReader, StartTagsNearTheUsualForm) {
     };
     const auto lines_of = [&](const std::string& part) {
         std::string all;
-        for (const auto& l : book.read(part)) all += (all.empty() ? "" : " | ") + l;
+        for (const auto& l : book.read_checked(part)) all += (all.empty() ? "" : " | ") + l;
         return all;
     };
     for (const auto& [cell, result] : cases) {
@@ -447,7 +459,7 @@ TEST(CellReader, BufferBoundariesInsideCells) {
         rows += "</row>";
     }
     const std::string part = sheet(rows);
-    const auto whole = book.read(part);
+    const auto whole = book.read_checked(part);
     ASSERT_GT(whole.size(), 100u);
     ASSERT_EQ(whole.back(), "end");
     EXPECT_EQ(book.read_general(part), whole);
@@ -459,36 +471,66 @@ TEST(CellReader, Positions) {
     Book book;
     using V = std::vector<std::string>;
     // Rows and cells without references follow each other.
-    EXPECT_EQ(book.read(sheet("<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row>")),
+    EXPECT_EQ(book.read_checked(sheet("<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row>")),
               (V{"0,0 Float 1", "0,1 Float 2", "1,0 Float 3", "end"}));
     // A cell reference sets the column but not the row.
-    EXPECT_EQ(book.read(sheet(R"(<row r="5"><c r="C9"><v>1</v></c><c><v>2</v></c></row>)")),
+    EXPECT_EQ(book.read_checked(sheet(R"(<row r="5"><c r="C9"><v>1</v></c><c><v>2</v></c></row>)")),
               (V{"8,2 Float 1", "4,3 Float 2", "end"}));
     // A row reference sets the row; the next row without one follows it,
     // whatever row its cells' references name.
-    EXPECT_EQ(book.read(sheet(R"(<row r="3"><c><v>1</v></c></row><row><c r="B7"><v>2</v></c><c><v>3</v></c></row>)")),
+    EXPECT_EQ(book.read_checked(sheet(R"(<row r="3"><c><v>1</v></c></row><row><c r="B7"><v>2</v></c><c><v>3</v></c></row>)")),
               (V{"2,0 Float 1", "6,1 Float 2", "3,2 Float 3", "end"}));
     // Empty cells are handed out too and take their place.
-    EXPECT_EQ(book.read(sheet(R"(<row r="2"><c r="A2"/><c/><c><v>1</v></c></row>)")),
+    EXPECT_EQ(book.read_checked(sheet(R"(<row r="2"><c r="A2"/><c/><c><v>1</v></c></row>)")),
               (V{"1,0 Empty", "1,1 Empty", "1,2 Float 1", "end"}));
     // A cell outside any row; a row's reference leaves the column alone.
-    EXPECT_EQ(book.read(sheet(R"(<c><v>1</v></c><row spans="1:2" r="4" ht="15"><c><v>2</v></c></row>)")),
+    EXPECT_EQ(book.read_checked(sheet(R"(<c><v>1</v></c><row spans="1:2" r="4" ht="15"><c><v>2</v></c></row>)")),
               (V{"0,0 Float 1", "3,1 Float 2", "end"}));
     // Empty rows still count.
-    EXPECT_EQ(book.read(sheet(R"(<row/><row></row><row><c><v>1</v></c></row>)")), (V{"2,0 Float 1", "end"}));
+    EXPECT_EQ(book.read_checked(sheet(R"(<row/><row></row><row><c><v>1</v></c></row>)")), (V{"2,0 Float 1", "end"}));
     // A row number of ten or more digits wraps instead of failing.
-    EXPECT_EQ(book.read(sheet(R"(<row r="4294967297"><c><v>1</v></c></row><c r="A4294967298"><v>2</v></c>)")),
+    EXPECT_EQ(book.read_checked(sheet(R"(<row r="4294967297"><c><v>1</v></c></row><c r="A4294967298"><v>2</v></c>)")),
               (V{"0,0 Float 1", "1,0 Float 2", "end"}));
     // Unknown elements between rows are skipped.
-    EXPECT_EQ(book.read(sheet(R"(<foo><bar/></foo><row><c><v>1</v></c></row>)")), (V{"0,0 Float 1", "end"}));
+    EXPECT_EQ(book.read_checked(sheet(R"(<foo><bar/></foo><row><c><v>1</v></c></row>)")), (V{"0,0 Float 1", "end"}));
     // An empty sheetData.
-    EXPECT_EQ(book.read("<worksheet><sheetData/></worksheet>"), (V{"end"}));
+    EXPECT_EQ(book.read_checked("<worksheet><sheetData/></worksheet>"), (V{"end"}));
+}
+
+// Start tags of rows near the usual form, whose quick reading of "r" must
+// give what the general scan gives.
+TEST(CellReader, RowStartTagsNearTheUsualForm) {
+    Book book;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"(<row r="3">)", "2,0 Float 1"},
+        {R"(<row r='3'>)", "2,0 Float 1"},
+        {R"(<row r="3" spans="1:1">)", "2,0 Float 1"},
+        {R"(<row spans="1:1" r="3">)", "2,0 Float 1"},
+        {R"(<row  r="3">)", "2,0 Float 1"},
+        {"<row\tr=\"3\">", "2,0 Float 1"},
+        {R"(<row r = "3">)", "2,0 Float 1"},
+        {R"(<row r="3" r="5">)", "2,0 Float 1"},
+        {R"(<row rr="3">)", "0,0 Float 1"},
+        {R"(<row x:r="3">)", "0,0 Float 1"},
+        {R"(<row r="">)", "error: Range is missing the expected row component."},
+        {R"(<row r="C3">)", "2,0 Float 1"},
+        {R"(<row r="3x">)", "error: Expecting alphanumeric character, got 78"},
+        {R"(<row junk r="3">)", "0,0 Float 1"},  // one attribute named "junk r"
+        {R"(<row r>)", "error: Xml attribute error: position 1: attribute key must be directly followed by `=` or space"},
+        {R"(<row r="3" junk>)", "2,0 Float 1"},
+    };
+    for (const auto& [tag, result] : cases) {
+        for (const std::string& pad : {std::string(), "<!--" + std::string(200, '.') + "-->"}) {
+            const auto lines = book.read_checked(sheet(tag + "<c><v>1</v></c></row>" + pad));
+            EXPECT_EQ(lines.front(), result) << tag;
+        }
+    }
 }
 
 TEST(CellReader, ReadingStopsAtTheEndOfSheetData) {
     Book book;
     // What follows sheetData is not read, even when it is broken.
-    EXPECT_EQ(book.read(R"(<worksheet><sheetData><row><c><v>1</v></c></row></sheetData><mergeCells><</worksheet>)"),
+    EXPECT_EQ(book.read_checked(R"(<worksheet><sheetData><row><c><v>1</v></c></row></sheetData><mergeCells><</worksheet>)"),
               (std::vector<std::string>{"0,0 Float 1", "end"}));
 }
 
@@ -533,7 +575,7 @@ TEST(CellReader, OpeningErrors) {
         {R"(<worksheet><sheetData)", "error: Xml error: syntax error: tag not closed: `>` not found before end of input (at byte 11)"},
     };
     for (const auto& c : cases) {
-        const auto lines = book.read(c.part);
+        const auto lines = book.read_checked(c.part);
         ASSERT_EQ(lines.size(), 1u) << c.part;
         EXPECT_EQ(lines[0], c.error) << c.part;
     }
@@ -564,7 +606,7 @@ TEST(CellReader, ReadingErrors) {
         {R"(<row><c t="n"><v>x</v></c></row>)", "error: Parse float error: invalid float literal"},
     };
     for (const auto& c : cases) {
-        const auto lines = book.read(sheet(c.data));
+        const auto lines = book.read_checked(sheet(c.data));
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.error) << c.data;
     }
@@ -587,14 +629,14 @@ TEST(CellReader, TruncatedParts) {
          "error: Unexpected end of xml, expecting '</t>'"},
     };
     for (const auto& c : cases) {
-        const auto lines = book.read(c.part);
+        const auto lines = book.read_checked(c.part);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.error) << c.part;
     }
     // A value or formula whose end tag never comes: the parser's skip fails.
     for (const std::string part : {"<worksheet><sheetData><row><c><v>1", "<worksheet><sheetData><row><c><f>1",
                                    "<worksheet><sheetData><row><c t=\"inlineStr\"><v>1"}) {
-        const auto lines = book.read(part);
+        const auto lines = book.read_checked(part);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind("error: Xml error: ill-formed document: start tag not closed", 0), 0u)
             << part << " -> " << lines.back();
@@ -630,7 +672,7 @@ TEST(CellReader, EncodedParts) {
         utf16.push_back(ch);
         utf16.push_back('\0');
     }
-    EXPECT_EQ(book.read(utf16), (std::vector<std::string>{"1,1 Text 'caf\xC3\xA9'", "end"}));
+    EXPECT_EQ(book.read_checked(utf16), (std::vector<std::string>{"1,1 Text 'caf\xC3\xA9'", "end"}));
 }
 
 }  // namespace
