@@ -26,10 +26,19 @@ bool is_encrypted_package(platform::ByteSource& source, std::uint64_t length) {
 
 constexpr std::string_view office_document_suffix = "/relationships/officeDocument";
 
-// The target of the package's office-document relationship ("_rels/.rels").
-Result<std::string, XlsxReadError> read_office_document_target(XlsxReader& reader) {
+}  // namespace
+
+PartNameMap package_part_names(const platform::ZipArchive& zip) {
+    std::vector<std::string_view> raw_names;
+    raw_names.reserve(zip.size());
+    for (const auto& entry : zip.entries()) raw_names.emplace_back(entry.raw_name);
+    return build_part_name_map(std::span<const std::string_view>(raw_names));
+}
+
+Result<std::string, XlsxReadError> read_office_document_target(platform::ZipArchive& zip,
+                                                               const PartNameMap& part_names) {
     constexpr std::string_view rels_name = "_rels/.rels";
-    auto opened = LV_TRY(open_part_reader(reader.zip, rels_name, reader.part_names));
+    auto opened = LV_TRY(open_part_reader(zip, rels_name, part_names));
     if (!opened) return fail(XlsxReadError::FileNotFound{std::string(rels_name)});
     platform::XmlReader& xml = *opened;
 
@@ -66,6 +75,8 @@ Result<std::string, XlsxReadError> read_office_document_target(XlsxReader& reade
     }
 }
 
+namespace {
+
 // /xl/workbook.xml gives "xl/" and "workbook.xml"; a target ending in "/"
 // keeps the default file name; a target without "/" is a file at the root.
 void set_workbook_location(XlsxReader& reader, std::string_view target) {
@@ -91,14 +102,9 @@ Result<XlsxReader, XlsxReadError> open_xlsx(std::unique_ptr<platform::ByteSource
     if (is_encrypted_package(*source, length)) return fail(XlsxReadError::Password{});
 
     XlsxReader reader(LV_TRY(platform::ZipArchive::open(std::move(source))));
-    {
-        std::vector<std::string_view> raw_names;
-        raw_names.reserve(reader.zip.size());
-        for (const auto& entry : reader.zip.entries()) raw_names.emplace_back(entry.raw_name);
-        reader.part_names = build_part_name_map(std::span<const std::string_view>(raw_names));
-    }
+    reader.part_names = package_part_names(reader.zip);
 
-    const std::string target = LV_TRY(read_office_document_target(reader));
+    const std::string target = LV_TRY(read_office_document_target(reader.zip, reader.part_names));
     set_workbook_location(reader, target);
 
     LV_TRY_VOID(read_shared_strings(reader));
