@@ -17,6 +17,8 @@ XlsxReadError reference_error(RefScan scan) {
     switch (scan.fault) {
         case RefFault::NotAlphanumeric: return XlsxReadError(XlsxReadError::ExpectedAlphanumeric{scan.byte});
         case RefFault::NoColumn: return XlsxReadError(XlsxReadError::RangeWithoutColumn{});
+        case RefFault::ColumnOverflow: return XlsxReadError(XlsxReadError::ColumnOverflow{});
+        case RefFault::RowOverflow: return XlsxReadError(XlsxReadError::RowOverflow{});
         case RefFault::NoRow:
         case RefFault::None: break;
     }

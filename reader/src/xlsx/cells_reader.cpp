@@ -51,31 +51,42 @@ CellType classify_type(std::optional<std::string_view> t) noexcept {
     return CellType::Unknown;
 }
 
-// Types whose "v" holds one plain text event (the first five of CellType):
-// numbers, indexes, booleans and error literals are never escaped in
-// practice, so their raw text is converted in place.
+// Types whose "v" nearly always holds one plain text event (the first five
+// of CellType): numbers, indexes, booleans and error literals are seldom
+// escaped, so that raw text is converted in place when it is all there is.
 bool takes_short_path(CellType type) noexcept {
     return type <= CellType::Shared;
 }
 
-// An index of digits only; 0 for anything else (a sign, a blank, an empty
-// text, a value beyond 64 bits).
-std::uint64_t index_or_zero(std::string_view text) noexcept {
-    if (text.empty()) return 0;
+// An index of digits only; none for anything else (a sign, a blank, an
+// empty text, a value beyond 64 bits).
+std::optional<std::uint64_t> decimal_index(std::string_view text) noexcept {
+    if (text.empty()) return std::nullopt;
     std::uint64_t v = 0;
     for (const char c : text) {
         const unsigned d = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
-        if (d > 9 || v > (UINT64_MAX - d) / 10) return 0;
+        if (d > 9 || v > (UINT64_MAX - d) / 10) return std::nullopt;
         v = v * 10 + d;
     }
     return v;
 }
 
-// The number-format kind of a cell; none when "s" points past the list.
+// The text without the XML white space (space, tab, CR, LF) at either end,
+// which XML Schema's number types allow around a number and pretty-printed
+// parts put there.
+std::string_view trim_xml_space(std::string_view text) noexcept {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The number-format kind of a cell; none when "s" points past the list (an
+// "s" that is no index stands for format 0).
 std::optional<NumberFormatKind> format_kind(std::span<const NumberFormatKind> formats,
                                             std::optional<std::string_view> s) noexcept {
     if (!s) return NumberFormatKind::Other;
-    const std::uint64_t index = index_or_zero(*s);
+    const std::uint64_t index = decimal_index(*s).value_or(0);
     if (index < formats.size()) return formats[index];
     return std::nullopt;
 }
@@ -120,16 +131,18 @@ Result<CellDataRef, XlsxReadError> convert_value(const SharedStrings& strings,
     switch (type) {
         case CellType::Absent:
             if (text.empty()) return CellDataRef();
-            if (parse_number(text, number, quick)) return number_value(number, kind, is_1904);
+            if (parse_number(trim_xml_space(text), number, quick)) return number_value(number, kind, is_1904);
             return CellDataRef::text(text);
         case CellType::Number:
             if (text.empty()) return CellDataRef();
-            if (parse_number(text, number, quick)) return number_value(number, kind, is_1904);
+            if (parse_number(trim_xml_space(text), number, quick)) return number_value(number, kind, is_1904);
             return fail(platform::ParseFloatError{platform::FloatErrorKind::Invalid});
         case CellType::Shared: {
             if (text.empty()) return CellDataRef();
-            const std::uint64_t index = index_or_zero(text);
-            if (index < strings.size()) return CellDataRef::shared_text(strings[index]);
+            // An index that is no number points at no string, like one
+            // past the table (never silently at the first string).
+            const auto index = decimal_index(trim_xml_space(text));
+            if (index && *index < strings.size()) return CellDataRef::shared_text(strings[*index]);
             return fail(XlsxReadError::Unexpected{missing_shared_string});
         }
         case CellType::Bool: {
@@ -164,9 +177,9 @@ inline bool quick_value(const SharedStrings& strings, std::optional<NumberFormat
             return true;
         }
         case CellType::Shared: {
-            const std::uint64_t index = index_or_zero(text);
-            if (index >= strings.size()) return false;
-            out = CellDataRef::shared_text(strings[index]);
+            const auto index = decimal_index(text);
+            if (!index || *index >= strings.size()) return false;
+            out = CellDataRef::shared_text(strings[*index]);
             return true;
         }
         case CellType::Bool:
@@ -243,18 +256,6 @@ Result<void, XlsxReadError> skip_element(XlsxCellReader& r, std::string_view nam
     return ok;
 }
 
-// After the first event inside a "v" (already consumed), skips to the end
-// tag of that "v".
-Result<void, XlsxReadError> skip_rest_of_value(XlsxCellReader& r, const XmlEvent& consumed,
-                                               std::string_view v_name) {
-    if (consumed.is_end() && consumed.name == v_name) return ok;
-    if (consumed.is_start()) note_start(r, consumed);
-    const bool nested_same = consumed.is_start() && consumed.name == v_name;
-    if (nested_same) LV_TRY_VOID(skip_element(r, v_name));
-    LV_TRY_VOID(skip_element(r, v_name));
-    return ok;
-}
-
 // An inline string's text that its "t" element gives unchanged: no line
 // end to normalise, no blank at either end to trim, no "_x" escape.
 bool is_plain_inline_text(std::string_view text) noexcept {
@@ -272,6 +273,32 @@ struct CellAttributes {
     CellType type = CellType::Absent;
 };
 
+// The whole text of a "v" element, from the event `ev` (already read) to the
+// element's end tag: text with its line ends normalised, character and
+// entity references resolved, CDATA when `with_cdata`, and the text inside
+// nested elements; converted once the end tag comes.
+Result<CellDataRef, XlsxReadError> read_value_text(XlsxCellReader& r, const XmlEvent* ev,
+                                                   std::string_view v_name, const CellAttributes& cell,
+                                                   bool with_cdata) {
+    for (;; ev = LV_TRY(r.xml.next())) {
+        switch (ev->kind) {
+            case XmlEventKind::Text: platform::append_text_content(ev->text, r.value_text); break;
+            case XmlEventKind::CData:
+                if (with_cdata) r.value_text.append(ev->text);
+                break;
+            case XmlEventKind::GeneralRef: LV_TRY_VOID(resolve_xml_entity(ev->name, r.value_text)); break;
+            case XmlEventKind::Start: note_start(r, *ev); break;
+            case XmlEventKind::End:
+                if (ev->name == v_name)
+                    return convert_value(*r.strings, cell.kind, r.is_1904, r.value_text, cell.type, r.type_text,
+                                         r.quick_roads);
+                break;
+            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"v"});
+            default: break;
+        }
+    }
+}
+
 // The value of a "v" element whose start tag was just read.
 Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_view start_name,
                                               const CellAttributes& cell) {
@@ -282,41 +309,30 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
         r.value_name.assign(start_name);
         v_name = r.value_name;
     }
-    XmlReader& xml = r.xml;
-    if (takes_short_path(cell.type)) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Text) {
-            CellDataRef value =
-                LV_TRY(convert_value(*r.strings, cell.kind, r.is_1904, ev.text, cell.type, r.type_text,
-                                     r.quick_roads));
-            const XmlEvent& after = *LV_TRY(xml.next());
-            if (!(after.is_end() && after.name == v_name)) LV_TRY_VOID(skip_rest_of_value(r, after, v_name));
-            return value;
-        }
-        if (ev.is_eof()) return fail(XlsxReadError::XmlEof{"v"});
-        LV_TRY_VOID(skip_rest_of_value(r, ev, v_name));
-        return CellDataRef();
-    }
     if (cell.type == CellType::InlineString) {
         LV_TRY_VOID(skip_element(r, v_name));
         return CellDataRef();
     }
     r.value_text.clear();
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Text: platform::append_text_content(ev.text, r.value_text); break;
-            case XmlEventKind::GeneralRef: LV_TRY_VOID(resolve_xml_entity(ev.name, r.value_text)); break;
-            case XmlEventKind::Start: note_start(r, ev); break;
-            case XmlEventKind::End:
-                if (ev.name == v_name)
-                    return convert_value(*r.strings, cell.kind, r.is_1904, r.value_text, cell.type,
-                                         r.type_text, r.quick_roads);
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"v"});
-            default: break;
-        }
+    const XmlEvent* ev = LV_TRY(r.xml.next());
+    if (!takes_short_path(cell.type)) return read_value_text(r, ev, v_name, cell, false);
+    // Numbers, indexes, booleans and error literals: one text event, the
+    // usual form, is converted as written; anything else is the whole text,
+    // its CDATA included, as a value spelled with references or a CDATA
+    // section means the same number.
+    if (ev->is_end() && ev->name == v_name) return CellDataRef();
+    if (ev->kind != XmlEventKind::Text) return read_value_text(r, ev, v_name, cell, true);
+    r.value_text.assign(ev->text);  // the view dies with the next event
+    ev = LV_TRY(r.xml.next());
+    if (ev->is_end() && ev->name == v_name)
+        return convert_value(*r.strings, cell.kind, r.is_1904, r.value_text, cell.type, r.type_text,
+                             r.quick_roads);
+    if (r.value_text.find('\r') != std::string::npos) {
+        r.rich_scratch.swap(r.value_text);
+        r.value_text.clear();
+        platform::append_text_content(r.rich_scratch, r.value_text);
     }
+    return read_value_text(r, ev, v_name, cell, true);
 }
 
 // The quick road of a cell's content.  PERF: nearly every cell is
