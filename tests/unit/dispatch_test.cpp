@@ -33,7 +33,6 @@ using lorvane::CellData;
 using lorvane::CellRange;
 using lorvane::DocumentProperties;
 using lorvane::WorkbookError;
-using lorvane::WorkbookErrorKind;
 using lorvane::WorkbookFormat;
 using lorvane::WorkbookReader;
 using lorvane::testing::ZipParts;
@@ -227,10 +226,10 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
     struct Case {
         std::string name;
         // The format whose Io error comes back; none: "Cannot detect file format".
-        std::optional<WorkbookErrorKind> format;
+        std::optional<std::size_t> format;
         std::string prefix = {};
     };
-    const auto xlsx = WorkbookErrorKind::Xlsx;
+    const auto xlsx = WorkbookError::index_of<WorkbookError::Xlsx>;
     const std::vector<Case> cases = {
         {"book.xlsx", xlsx, "Xlsx error: "},
         {"book.xlsm", xlsx, "Xlsx error: "},
@@ -241,7 +240,7 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         {".xlsx", std::nullopt},  // a name that starts with its only dot has no extension
         {"dir.xlsx/book", std::nullopt},
         {"book.", std::nullopt},
-        // Pending formats; later {"book.ods", WorkbookErrorKind::Ods, "Ods error: "} and so on.
+        // Pending formats; later {"book.ods", WorkbookError::index_of<WorkbookError::Ods>, "Ods error: "} and so on.
         {"book.ods", std::nullopt},
         {"book.xls", std::nullopt},
         {"book.xla", std::nullopt},
@@ -253,7 +252,7 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         ASSERT_FALSE(opened.has_value());
         const WorkbookError& e = opened.error();
         if (c.format) {
-            ASSERT_EQ(e.kind(), *c.format);
+            ASSERT_EQ(e.index(), *c.format);
             const platform::IoError* io = wrapped_io(e);
             ASSERT_NE(io, nullptr);
             EXPECT_EQ(io->os_code(), ENOENT);
@@ -275,7 +274,7 @@ TEST(Dispatch, PathsThatNameNoReadableFile) {
 
     const auto cut_known = lorvane::open_auto_by_path(file.path() + std::string("\0.xlsx", 6));
     ASSERT_FALSE(cut_known.has_value());
-    ASSERT_EQ(cut_known.error().kind(), WorkbookErrorKind::Xlsx);
+    ASSERT_TRUE(cut_known.error().holds<WorkbookError::Xlsx>());
     EXPECT_NE(cut_known.error().get<WorkbookError::Xlsx>()->error.get<XlsxReadError::Io>(), nullptr);
 
     const std::string dir = file.dir() + "/folder.xlsx";
@@ -294,8 +293,8 @@ TEST(Dispatch, KnownExtensionReturnsTheReadersOwnFailure) {
         NamedFile file(junk, "notes.xlsx");
         const auto opened = lorvane::open_auto_by_path(file.path());
         ASSERT_FALSE(opened.has_value());
-        ASSERT_EQ(opened.error().kind(), WorkbookErrorKind::Xlsx);
-        EXPECT_EQ(opened.error().get<WorkbookError::Xlsx>()->error.kind(), lorvane::xlsx::XlsxReadErrorKind::Zip);
+        ASSERT_TRUE(opened.error().holds<WorkbookError::Xlsx>());
+        EXPECT_TRUE(opened.error().get<WorkbookError::Xlsx>()->error.holds<XlsxReadError::Zip>());
     }
     for (const char* name : {"notes.txt", "notes.XLSX", "notes"}) {
         SCOPED_TRACE(name);
@@ -377,7 +376,7 @@ TEST(Dispatch, SheetRequestsGoToTheReader) {
         SCOPED_TRACE(name);
         const auto missing = lorvane::sheet_range_by_name(reader, name);
         ASSERT_FALSE(missing.has_value());
-        ASSERT_EQ(missing.error().kind(), WorkbookErrorKind::Xlsx);
+        ASSERT_TRUE(missing.error().holds<WorkbookError::Xlsx>());
         const auto* not_found =
             missing.error().get<WorkbookError::Xlsx>()->error.get<XlsxReadError::WorksheetNotFound>();
         ASSERT_NE(not_found, nullptr);
@@ -397,8 +396,8 @@ TEST(Dispatch, PropertyFailureIsWrapped) {
     auto reader = open_bytes(platform::MemorySource(lorvane::testing::zip_bytes(parts)));
     const auto props = lorvane::read_any_document_properties(reader);
     ASSERT_FALSE(props.has_value());
-    ASSERT_EQ(props.error().kind(), WorkbookErrorKind::Xlsx);
-    EXPECT_EQ(props.error().get<WorkbookError::Xlsx>()->error.kind(), lorvane::xlsx::XlsxReadErrorKind::Xml);
+    ASSERT_TRUE(props.error().holds<WorkbookError::Xlsx>());
+    EXPECT_TRUE(props.error().get<WorkbookError::Xlsx>()->error.holds<XlsxReadError::Xml>());
     EXPECT_EQ(props.error().message().rfind("Xlsx error: Xml error: ", 0), 0u) << props.error().message();
 }
 

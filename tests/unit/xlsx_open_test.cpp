@@ -24,7 +24,6 @@ using lorvane::SheetVisibility;
 using lorvane::xlsx::SheetPart;
 using lorvane::xlsx::XlsxReader;
 using lorvane::xlsx::XlsxReadError;
-using lorvane::xlsx::XlsxReadErrorKind;
 using E = XlsxReadError;
 
 std::vector<std::string> texts(const XlsxReader& r) {
@@ -130,7 +129,7 @@ TEST(XlsxOpen, RelationshipWithoutTargetOrTypeIsIgnored) {
     set_part(parts, "_rels/.rels",
              "<Relationships><Relationship Id=\"a\" Type=\"x/relationships/officeDocument\"/>"
              "<Relationship Id=\"b\" Target=\"xl/workbook.xml\"/></Relationships>");
-    expect_open_error(parts, XlsxReadErrorKind::RelationshipNotFound, "Relationship not found");
+    expect_open_error(parts, E::index_of<E::RelationshipNotFound>, "Relationship not found");
 }
 
 TEST(XlsxOpen, PartNamesIgnoreCaseAndBackslashes) {
@@ -166,30 +165,30 @@ TEST(XlsxOpen, MissingParts) {
     {
         auto parts = minimal_xlsx_parts();
         remove_part(parts, "_rels/.rels");
-        expect_open_error(parts, XlsxReadErrorKind::FileNotFound, "File not found '_rels/.rels'");
+        expect_open_error(parts, E::index_of<E::FileNotFound>, "File not found '_rels/.rels'");
     }
     {
         auto parts = minimal_xlsx_parts();
         remove_part(parts, "xl/_rels/workbook.xml.rels");
-        expect_open_error(parts, XlsxReadErrorKind::FileNotFound, "File not found 'xl/_rels/workbook.xml.rels'");
+        expect_open_error(parts, E::index_of<E::FileNotFound>, "File not found 'xl/_rels/workbook.xml.rels'");
     }
     {
         // The rels part is looked for next to the workbook part, by its name.
         ZipParts parts = {{"_rels/.rels", package_rels("custom/book.xml")},
                           {"custom/book.xml", workbook_xml("")}};
-        expect_open_error(parts, XlsxReadErrorKind::FileNotFound, "File not found 'custom/_rels/book.xml.rels'");
+        expect_open_error(parts, E::index_of<E::FileNotFound>, "File not found 'custom/_rels/book.xml.rels'");
     }
     {
         // No workbook part: no workbook, not one without sheets.
         auto parts = minimal_xlsx_parts();
         remove_part(parts, "xl/workbook.xml");
-        expect_open_error(parts, XlsxReadErrorKind::FileNotFound, "File not found 'xl/workbook.xml'");
+        expect_open_error(parts, E::index_of<E::FileNotFound>, "File not found 'xl/workbook.xml'");
     }
     {
         // The part the package relationships name, wherever it is.
         ZipParts parts = {{"_rels/.rels", package_rels("custom/book.xml")},
                           {"custom/_rels/book.xml.rels", relationships_xml({})}};
-        expect_open_error(parts, XlsxReadErrorKind::FileNotFound, "File not found 'custom/book.xml'");
+        expect_open_error(parts, E::index_of<E::FileNotFound>, "File not found 'custom/book.xml'");
     }
     {
         // Sheet parts are not opened while opening.
@@ -202,23 +201,23 @@ TEST(XlsxOpen, MissingParts) {
 TEST(XlsxOpen, PackageRelationshipErrors) {
     struct Case {
         std::string rels;
-        XlsxReadErrorKind kind;
+        std::size_t kind;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</Relationships>'"},
-        {"<?xml version=\"1.0\"?><Other/>", XlsxReadErrorKind::XmlEof,
+        {"", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</Relationships>'"},
+        {"<?xml version=\"1.0\"?><Other/>", E::index_of<E::XmlEof>,
          "Unexpected end of xml, expecting '</Relationships>'"},
-        {"<Relationships>", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</Relationships>'"},
+        {"<Relationships>", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</Relationships>'"},
         {"<Relationships><Relationship Id=\"r\" Type=\"a/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>",
-         XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</Relationships>'"},
-        {"<Relationships/>", XlsxReadErrorKind::RelationshipNotFound, "Relationship not found"},
-        {"<pkg:Relationships xmlns:pkg=\"u\"></pkg:Relationships>", XlsxReadErrorKind::RelationshipNotFound,
+         E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</Relationships>'"},
+        {"<Relationships/>", E::index_of<E::RelationshipNotFound>, "Relationship not found"},
+        {"<pkg:Relationships xmlns:pkg=\"u\"></pkg:Relationships>", E::index_of<E::RelationshipNotFound>,
          "Relationship not found"},
-        {"<Relationships><Relationship Type/></Relationships>", XlsxReadErrorKind::XmlAttribute,
+        {"<Relationships><Relationship Type/></Relationships>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 1: attribute key must be directly followed by `=` or space"},
         {"<Relationships><Relationship Type=\"a/relationships/officeDocument\" Target=\"&bogus;\"/></Relationships>",
-         XlsxReadErrorKind::Xml, "Xml error: at 0..7: unrecognized entity `&bogus;`"},
+         E::index_of<E::Xml>, "Xml error: at 0..7: unrecognized entity `&bogus;`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rels);
@@ -234,7 +233,7 @@ TEST(XlsxOpen, MalformedXmlIsAnXmlError) {
     for (const auto source : all_sources) {
         auto r = open_xlsx_via(source, parts);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Xml) << r.error().message();
+        EXPECT_TRUE(r.error().holds<E::Xml>()) << r.error().message();
     }
 }
 
@@ -244,7 +243,7 @@ TEST(XlsxOpen, NotAZipArchive) {
              {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>(1000, 'x')}) {
             auto r = open_xlsx_via(source, bytes);
             ASSERT_FALSE(r.has_value());
-            EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Zip);
+            EXPECT_TRUE(r.error().holds<E::Zip>());
             EXPECT_TRUE(r.error().message().starts_with("Zip error: invalid Zip archive: ")) << r.error().message();
         }
     }
@@ -260,13 +259,13 @@ TEST(XlsxOpen, EncryptedPackageIsRefused) {
         SCOPED_TRACE(source_name(source));
         auto r = open_xlsx_via(source, encrypted);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Password);
+        EXPECT_TRUE(r.error().holds<E::Password>());
         EXPECT_EQ(r.error().message(), "Workbook is password protected");
 
         // A compound file without the stream (an xls workbook) is no ZIP.
         auto xls = open_xlsx_via(source, workbook);
         ASSERT_FALSE(xls.has_value());
-        EXPECT_EQ(xls.error().kind(), XlsxReadErrorKind::Zip);
+        EXPECT_TRUE(xls.error().holds<E::Zip>());
     }
 }
 
@@ -276,7 +275,7 @@ TEST(XlsxOpen, DamagedCompoundFileFallsThroughToZip) {
     for (const auto source : all_sources) {
         auto r = open_xlsx_via(source, bytes);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Zip);
+        EXPECT_TRUE(r.error().holds<E::Zip>());
     }
 }
 
@@ -353,23 +352,23 @@ TEST(XlsxWorkbook, SheetsInOrderWithKindsAndStates) {
 TEST(XlsxWorkbook, SheetErrors) {
     struct Case {
         std::string sheet;
-        XlsxReadErrorKind kind;
+        std::size_t kind;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"<sheet name=\"S\" state=\"VeryHidden\" r:id=\"rId1\"/>", XlsxReadErrorKind::Unrecognized,
+        {"<sheet name=\"S\" state=\"VeryHidden\" r:id=\"rId1\"/>", E::index_of<E::Unrecognized>,
          "Unrecognized sheet:state: VeryHidden"},
-        {"<sheet name=\"S\" state=\"\" r:id=\"rId1\"/>", XlsxReadErrorKind::Unrecognized, "Unrecognized sheet:state: "},
-        {"<sheet name=\"S\" r:id=\"rId2\"/>", XlsxReadErrorKind::Unrecognized,
+        {"<sheet name=\"S\" state=\"\" r:id=\"rId1\"/>", E::index_of<E::Unrecognized>, "Unrecognized sheet:state: "},
+        {"<sheet name=\"S\" r:id=\"rId2\"/>", E::index_of<E::Unrecognized>,
          "Unrecognized sheet:type: xl/macrosheets/sheet1.xml"},
-        {"<sheet name=\"S\" r:id=\"rId4\"/>", XlsxReadErrorKind::Unrecognized,
+        {"<sheet name=\"S\" r:id=\"rId4\"/>", E::index_of<E::Unrecognized>,
          "Unrecognized sheet:type: xl/macrosheets/sheet2.xml"},
-        {"<sheet name=\"S\" r:id=\"rId3\"/>", XlsxReadErrorKind::Unrecognized, "Unrecognized sheet:type: xl/empty.xml"},
-        {"<sheet name=\"S\" r:id=\"rId9\"/>", XlsxReadErrorKind::RelationshipNotFound, "Relationship not found"},
-        {"<sheet name=\"S\"/>", XlsxReadErrorKind::RelationshipNotFound, "Relationship not found"},
-        {"<sheet name=\"S\" r:id=rId1/>", XlsxReadErrorKind::XmlAttribute,
+        {"<sheet name=\"S\" r:id=\"rId3\"/>", E::index_of<E::Unrecognized>, "Unrecognized sheet:type: xl/empty.xml"},
+        {"<sheet name=\"S\" r:id=\"rId9\"/>", E::index_of<E::RelationshipNotFound>, "Relationship not found"},
+        {"<sheet name=\"S\"/>", E::index_of<E::RelationshipNotFound>, "Relationship not found"},
+        {"<sheet name=\"S\" r:id=rId1/>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 15: attribute value must be enclosed in `\"` or `'`"},
-        {"<sheet name=\"&nbsp;\" r:id=\"rId1\"/>", XlsxReadErrorKind::Xml,
+        {"<sheet name=\"&nbsp;\" r:id=\"rId1\"/>", E::index_of<E::Xml>,
          "Xml error: at 0..6: unrecognized entity `&nbsp;`"},
     };
     for (const auto& c : cases) {
@@ -387,7 +386,7 @@ TEST(XlsxWorkbook, SheetErrors) {
     }
     // Without any relationship every sheet fails to resolve.
     expect_open_error(workbook_with_rels("<sheets><sheet name=\"S\" r:id=\"\"/></sheets>", {}),
-                      XlsxReadErrorKind::RelationshipNotFound, "Relationship not found");
+                      E::index_of<E::RelationshipNotFound>, "Relationship not found");
 }
 
 TEST(XlsxWorkbook, LaterRelationshipWithTheSameIdWins) {
@@ -457,19 +456,19 @@ TEST(XlsxWorkbook, DefinedNames) {
 TEST(XlsxWorkbook, WorkbookPartErrors) {
     struct Case {
         std::string workbook;
-        XlsxReadErrorKind kind;
+        std::size_t kind;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</workbook>'"},
-        {"<workbook><sheets>", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</workbook>'"},
-        {"<workbook><definedNames><definedName name=\"a\">x", XlsxReadErrorKind::XmlEof,
+        {"", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</workbook>'"},
+        {"<workbook><sheets>", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</workbook>'"},
+        {"<workbook><definedNames><definedName name=\"a\">x", E::index_of<E::XmlEof>,
          "Unexpected end of xml, expecting '</workbook>'"},
-        {"<workbook><definedName name=\"a\">&bad;</definedName></workbook>", XlsxReadErrorKind::Xml,
+        {"<workbook><definedName name=\"a\">&bad;</definedName></workbook>", E::index_of<E::Xml>,
          "Xml error: at 0..0: unrecognized entity `&bad;`"},
-        {"<workbook><definedName x=1 name=\"a\">x</definedName></workbook>", XlsxReadErrorKind::XmlAttribute,
+        {"<workbook><definedName x=1 name=\"a\">x</definedName></workbook>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 3: attribute value must be enclosed in `\"` or `'`"},
-        {"<workbook><workbookPr x=1 date1904=\"1\"/></workbook>", XlsxReadErrorKind::XmlAttribute,
+        {"<workbook><workbookPr x=1 date1904=\"1\"/></workbook>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 3: attribute value must be enclosed in `\"` or `'`"},
     };
     for (const auto& c : cases) {
@@ -486,11 +485,11 @@ TEST(XlsxWorkbook, WorkbookRelationshipsErrors) {
     for (const auto& rels : truncated) {
         auto parts = minimal_xlsx_parts();
         set_part(parts, "xl/_rels/workbook.xml.rels", rels);
-        expect_open_error(parts, XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</Relationships>'");
+        expect_open_error(parts, E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</Relationships>'");
     }
     auto parts = minimal_xlsx_parts();
     set_part(parts, "xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\" Target/></Relationships>");
-    expect_open_error(parts, XlsxReadErrorKind::XmlAttribute,
+    expect_open_error(parts, E::index_of<E::XmlAttribute>,
                       "Xml attribute error: position 8: attribute key must be directly followed by `=` or space");
 }
 
@@ -573,7 +572,7 @@ TEST(XlsxSharedStrings, ForgedSizesReserveNothingLarge) {
     for (const auto source : all_sources) {
         auto r = open_xlsx_via(source, parts);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Xml) << r.error().message();
+        EXPECT_TRUE(r.error().holds<E::Xml>()) << r.error().message();
     }
     // The same part with its true size opens.
     parts.back().declared_size.reset();
@@ -601,22 +600,22 @@ TEST(XlsxSharedStrings, SharedTextIsNotCopied) {
 TEST(XlsxSharedStrings, Errors) {
     struct Case {
         std::string part;
-        XlsxReadErrorKind kind;
+        std::size_t kind;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</sst>'"},
-        {"<other/>", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</sst>'"},
-        {"<sst>", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</sst>'"},
-        {"<sst><si><t>a</t></si>", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</sst>'"},
-        {"<sst><si><t>a</t>", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</>'"},
-        {"<sst><si><r><t>a", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</t>'"},
-        {"<sst><si><t>&nope;</t></si></sst>", XlsxReadErrorKind::Xml, "Xml error: at 0..0: unrecognized entity `&nope;`"},
-        {"<sst><si><t>&#0;</t></si></sst>", XlsxReadErrorKind::Xml,
+        {"", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</sst>'"},
+        {"<other/>", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</sst>'"},
+        {"<sst>", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</sst>'"},
+        {"<sst><si><t>a</t></si>", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</sst>'"},
+        {"<sst><si><t>a</t>", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</>'"},
+        {"<sst><si><r><t>a", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</t>'"},
+        {"<sst><si><t>&nope;</t></si></sst>", E::index_of<E::Xml>, "Xml error: at 0..0: unrecognized entity `&nope;`"},
+        {"<sst><si><t>&#0;</t></si></sst>", E::index_of<E::Xml>,
          "Xml error: " + lorvane::platform::XmlError::invalid_char_ref("#0").message()},
-        {"<sst uniqueCount></sst>", XlsxReadErrorKind::XmlAttribute,
+        {"<sst uniqueCount></sst>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 1: attribute key must be directly followed by `=` or space"},
-        {"<sst><si><t x=1 xml:space=\"preserve\">a</t></si></sst>", XlsxReadErrorKind::XmlAttribute,
+        {"<sst><si><t x=1 xml:space=\"preserve\">a</t></si></sst>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 3: attribute value must be enclosed in `\"` or `'`"},
     };
     for (const auto& c : cases) {

@@ -64,12 +64,12 @@ inline std::vector<xlsx::XlsxReader> open_all_ok(const ZipParts& parts) {
 }
 
 // Opens through every source, each of which must fail with this error.
-inline void expect_open_error(const ZipParts& parts, xlsx::XlsxReadErrorKind kind, const std::string& message) {
+inline void expect_open_error(const ZipParts& parts, std::size_t kind, const std::string& message) {
     for (const auto source : all_sources) {
         SCOPED_TRACE(source_name(source));
         auto r = open_xlsx_via(source, parts);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), kind);
+        EXPECT_EQ(r.error().index(), kind);
         EXPECT_EQ(r.error().message(), message);
     }
 }
