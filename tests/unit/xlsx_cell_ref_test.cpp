@@ -27,6 +27,7 @@ TEST(ParseCellPosition, Positions) {
         // Up to the last position of 32 bits, both ways; leading zeros add nothing.
         {"A4294967295", 4294967294u, 0}, {"A4294967296", 4294967295u, 0},
         {"MWLQKWV1", 0, 4294967295u},    {"A000000000000000000001", 0, 0},
+        {"AAAAAAA1", 0, 321272406u},     {"A00000000000000000000000004294967296", 4294967295u, 0},
     };
     for (const auto& c : cases) {
         auto r = parse_cell_position(c.text);
@@ -51,6 +52,10 @@ TEST(ParseCellPosition, Errors) {
         // once the reference has no other fault.
         {"A4294967297", E::RowOverflow{}},
         {"A99999999999999999999999", E::RowOverflow{}},
+        {"A9999999999999999999", E::RowOverflow{}},
+        {"A18446744073709551617", E::RowOverflow{}},  // 2^64 + 1: would wrap 64 bits to 1
+        {"A00000000000000000000000004294967297", E::RowOverflow{}},
+        {"AAAAAAAA1", E::ColumnOverflow{}},
         {"MWLQKWW1", E::ColumnOverflow{}},
         {"ZZZZZZZZZZZZZZZZZZZZZZZZ1", E::ColumnOverflow{}},
         {"ZZZZZZZZ99999999999", E::ColumnOverflow{}},

@@ -44,32 +44,41 @@ inline bool is_ascii_letter(unsigned char c) noexcept { return ((c | 0x20u) - 'a
 // the largest unsigned 32-bit number.
 inline constexpr std::uint64_t max_reference_number = std::uint64_t{1} << 32;
 
+// The end of scan_reference for a reference of more than 6 letters or 9
+// digits, whose numbers may not fit: its bytes are already checked.
+RefScan scan_long_reference(const unsigned char* letters, const unsigned char* digits, const unsigned char* end,
+                            bool count_column, std::uint32_t& row, std::uint32_t& column) noexcept;
+
 // PERF NOTES: one pass over the bytes, no copy and no allocation; letters
 // fold to upper case with one OR so a column costs a multiply and an add a
-// letter.  The numbers stop growing once past max_reference_number (so 64
-// bits never wrap), and an overflow is reported only after every other
-// fault.  count_column is false for row numbers, whose letters only skip.
+// letter.  Up to 6 letters and 9 digits the numbers fit in 32 bits, so the
+// usual reference needs no test of its numbers; a longer one goes to
+// scan_long_reference, which fails with an overflow (after every other
+// fault) instead of wrapping.  count_column is false for row numbers, whose
+// letters only skip.
 template <bool count_column>
 inline RefScan scan_reference(std::string_view text, std::uint32_t& row, std::uint32_t& column) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
-    std::uint64_t col = 0;
+    const auto* const letters = p;
+    std::uint32_t col = 0;
     for (; p < end && is_ascii_letter(*p); ++p)
-        if constexpr (count_column)
-            if (col <= max_reference_number) col = col * 26u + ((*p | 0x20u) - 'a' + 1u);
+        if constexpr (count_column) col = col * 26u + ((*p | 0x20u) - 'a' + 1u);
     if (p == end) return {RefFault::NoRow, 0};
-    std::uint64_t r = 0;
+    const auto* const digits = p;
+    std::uint32_t r = 0;
     for (; p < end; ++p) {
         const unsigned digit = static_cast<unsigned>(*p) - '0';
         if (digit > 9) return {RefFault::NotAlphanumeric, *p};
-        if (r <= max_reference_number) r = r * 10u + digit;
+        r = r * 10u + digit;
     }
+    // Seven bytes or fewer hold at most 6 letters and 7 digits.
+    if (text.size() > 7 && (end - digits > 9 || (count_column && digits - letters > 6))) [[unlikely]]
+        return scan_long_reference(letters, digits, end, count_column, row, column);
     if (r == 0) return {RefFault::NoRow, 0};
     if (count_column && col == 0) return {RefFault::NoColumn, 0};
-    if (col > max_reference_number) return {RefFault::ColumnOverflow, 0};
-    if (r > max_reference_number) return {RefFault::RowOverflow, 0};
-    row = static_cast<std::uint32_t>(r - 1);
-    column = static_cast<std::uint32_t>(col - 1);
+    row = r - 1;
+    column = col - 1;
     return {};
 }
 

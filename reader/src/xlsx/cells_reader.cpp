@@ -58,18 +58,21 @@ bool takes_short_path(CellType type) noexcept {
     return type <= CellType::Shared;
 }
 
-// An index of digits only; none for anything else (a sign, a blank, an
-// empty text, a value beyond 64 bits).
-std::optional<std::uint64_t> decimal_index(std::string_view text) noexcept {
-    if (text.empty()) return std::nullopt;
+// An index of digits only; `otherwise` for anything else (a sign, a blank,
+// an empty text, a value beyond 64 bits).
+std::uint64_t decimal_index_or(std::string_view text, std::uint64_t otherwise) noexcept {
+    if (text.empty()) return otherwise;
     std::uint64_t v = 0;
     for (const char c : text) {
         const unsigned d = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
-        if (d > 9 || v > (UINT64_MAX - d) / 10) return std::nullopt;
+        if (d > 9 || v > (UINT64_MAX - d) / 10) return otherwise;
         v = v * 10 + d;
     }
     return v;
 }
+
+// A text that is no index stands for one past any table.
+constexpr std::uint64_t no_index = UINT64_MAX;
 
 // The text without the XML white space (space, tab, CR, LF) at either end,
 // which XML Schema's number types allow around a number and pretty-printed
@@ -86,7 +89,7 @@ std::string_view trim_xml_space(std::string_view text) noexcept {
 std::optional<NumberFormatKind> format_kind(std::span<const NumberFormatKind> formats,
                                             std::optional<std::string_view> s) noexcept {
     if (!s) return NumberFormatKind::Other;
-    const std::uint64_t index = decimal_index(*s).value_or(0);
+    const std::uint64_t index = decimal_index_or(*s, 0);
     if (index < formats.size()) return formats[index];
     return std::nullopt;
 }
@@ -141,8 +144,8 @@ Result<CellDataRef, XlsxReadError> convert_value(const SharedStrings& strings,
             if (text.empty()) return CellDataRef();
             // An index that is no number points at no string, like one
             // past the table (never silently at the first string).
-            const auto index = decimal_index(trim_xml_space(text));
-            if (index && *index < strings.size()) return CellDataRef::shared_text(strings[*index]);
+            const std::uint64_t index = decimal_index_or(trim_xml_space(text), no_index);
+            if (index < strings.size()) return CellDataRef::shared_text(strings[index]);
             return fail(XlsxReadError::Unexpected{missing_shared_string});
         }
         case CellType::Bool: {
@@ -177,9 +180,9 @@ inline bool quick_value(const SharedStrings& strings, std::optional<NumberFormat
             return true;
         }
         case CellType::Shared: {
-            const auto index = decimal_index(text);
-            if (!index || *index >= strings.size()) return false;
-            out = CellDataRef::shared_text(strings[*index]);
+            const std::uint64_t index = decimal_index_or(text, no_index);
+            if (index >= strings.size()) return false;
+            out = CellDataRef::shared_text(strings[index]);
             return true;
         }
         case CellType::Bool:
