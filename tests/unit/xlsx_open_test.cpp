@@ -1,6 +1,7 @@
 // Opening xlsx packages: the package relationships, part lookup, the
 // encryption probe, the workbook part and its relationships, and the shared
-// strings.  Every fixture is read through a memory and a file source.
+// strings.  Every fixture is read through a memory and a file source.  (The
+// package layer's own pieces are tested in opc_*_test.cpp.)
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "cfb_writer.hpp"
+#include "opc/part_reader.hpp"
 #include "platform/log.hpp"
-#include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/shared_strings.hpp"
 #include "xlsx_package_writer.hpp"
@@ -145,22 +146,6 @@ TEST(XlsxOpen, PartNamesIgnoreCaseAndBackslashes) {
     }
 }
 
-TEST(XlsxOpen, PartReaderTellsAbsentFromPresent) {
-    auto parts = minimal_xlsx_parts();
-    rename_part(parts, "xl/worksheets/sheet1.xml", "XL/Worksheets/Sheet1.xml");
-    for (auto& r : open_ok(parts)) {
-        auto absent = lorvane::xlsx::open_part_reader(r.zip, "xl/nothing.xml", r.part_names);
-        ASSERT_TRUE(absent.has_value());
-        EXPECT_FALSE(absent.value().has_value());
-        auto present = lorvane::xlsx::open_part_reader(r.zip, "xl/worksheets/sheet1.xml", r.part_names);
-        ASSERT_TRUE(present.has_value());
-        ASSERT_TRUE(present.value().has_value());
-        auto ev = present.value()->next();
-        ASSERT_TRUE(ev.has_value());
-        EXPECT_EQ(ev.value()->kind, lorvane::platform::XmlEventKind::Decl);
-    }
-}
-
 TEST(XlsxOpen, MissingParts) {
     {
         auto parts = minimal_xlsx_parts();
@@ -286,7 +271,7 @@ TEST(XlsxOpen, ReaderOwnsItsSourceAfterOpening) {
         auto r = open_xlsx_via(source, parts);
         ASSERT_TRUE(r.has_value());
         XlsxReader reader = std::move(r).value();  // moves keep the archive usable
-        auto part = lorvane::xlsx::open_part_reader(reader.zip, reader.sheets[0].path, reader.part_names);
+        auto part = lorvane::opc::open_part_reader(reader.zip, reader.sheets[0].path, reader.part_names);
         ASSERT_TRUE(part.has_value() && part.value().has_value());
         int events = 0;
         for (;;) {

@@ -7,7 +7,9 @@
 //     tag is its position there, asked with holds<V>(), get<V>() or index();
 //   - `static void write_message(std::string& out, const Payload&);`
 //   - optionally `static void write_debug(std::string& out, const Payload&);`
-//     for an error that has a debug form.
+//     for an error that has a debug form;
+//   - optionally `static Payload convert(Other);` for an error of a layer
+//     below whose variants map onto several of this error's (see below).
 // The error is `using SomeError = ErrorVariant<SomeErrorVariants>;`, so its
 // payload structs are reached as SomeError::Name, and it is made from any of
 // them: SomeError(SomeError::Name{...}).
@@ -20,8 +22,11 @@
 // becomes XlsxReadError::Vba, an XlsReadError::Password WorkbookError::Xls);
 // where several could, there is no conversion: a ZipError is no
 // WorkbookError, since three formats read ZIP.  So a failure passes up with
-// LV_TRY or fail() and no conversion written by hand.
+// LV_TRY or fail() and no conversion written by hand.  An error that a
+// vocabulary maps variant by variant instead of wrapping it converts through
+// the vocabulary's convert(), just as implicitly.
 
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <type_traits>
@@ -40,6 +45,11 @@ template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
 namespace detail {
+
+template <class Variants, class Other>
+concept converts_error = requires(Other&& e) {
+    { Variants::convert(std::forward<Other>(e)) } -> std::same_as<typename Variants::Payload>;
+};
 
 template <class Payload>
 struct error_alternatives;
@@ -126,6 +136,14 @@ public:
               std::enable_if_t<(I < Alternatives::count), int> = 0>
     ErrorVariant(Below&& e)
         : payload_(std::in_place_index<I>, std::variant_alternative_t<I, Payload>{std::forward<Below>(e)}) {}
+
+    // From an error that the vocabulary maps (see the top of this file).
+    template <class Other, std::enable_if_t<!is_payload<std::decay_t<Other>> &&
+                                                (Alternatives::template wrapper_of<std::decay_t<Other>>() ==
+                                                 Alternatives::count) &&
+                                                detail::converts_error<Variants, Other>,
+                                            int> = 0>
+    ErrorVariant(Other&& e) : payload_(Variants::convert(std::forward<Other>(e))) {}
 
     template <class V>
     bool holds() const noexcept {

@@ -33,4 +33,18 @@ void XlsbReadErrorVariants::write_message(std::string& out, const Payload& paylo
         payload);
 }
 
+XlsbReadErrorVariants::Payload XlsbReadErrorVariants::convert(const opc::OpcError& error) {
+    using O = opc::OpcErrorVariants;
+    return std::visit(platform::Overloaded{
+                          [](const O::Io& e) -> Payload { return Io{e.error}; },
+                          [](const O::Zip& e) -> Payload { return Zip{e.error}; },
+                          [](const O::Xml& e) -> Payload { return Xml{e.error}; },
+                          [](const O::XmlAttribute& e) -> Payload { return XmlAttribute{e.error}; },
+                          [](const O::FileNotFound& e) -> Payload { return FileNotFound{e.name}; },
+                          [](const O::Password&) -> Payload { return Password{}; },
+                          [&](const auto&) -> Payload { return Unrecognized{"relationships part", error.message()}; },
+                      },
+                      error.payload());
+}
+
 }  // namespace lorvane::xlsb

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "core/vba_error.hpp"
+#include "opc/error.hpp"
 #include "platform/error_variant.hpp"
 #include "platform/io_error.hpp"
 #include "platform/xml.hpp"
@@ -69,6 +70,11 @@ struct XlsbReadErrorVariants {
                                  UnsupportedCellError, WideStrTooLong, Unrecognized, Password, WorksheetNotFound,
                                  XmlEncoding>;
     static void write_message(std::string& out, const Payload& payload);
+    // The package layer's error: Io, Zip, Xml, XmlAttribute, FileNotFound
+    // and Password into their namesakes; the end of a relationships part
+    // and a missing relationship, which this vocabulary has no words for,
+    // into Unrecognized "relationships part" with the package layer's text.
+    static Payload convert(const opc::OpcError& error);
 };
 
 using XlsbReadError = platform::ErrorVariant<XlsbReadErrorVariants>;

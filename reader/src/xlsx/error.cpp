@@ -98,4 +98,19 @@ void XlsxReadErrorVariants::write_message(std::string& out, const Payload& paylo
         payload);
 }
 
+XlsxReadErrorVariants::Payload XlsxReadErrorVariants::convert(const opc::OpcError& error) {
+    using O = opc::OpcErrorVariants;
+    return std::visit(platform::Overloaded{
+                          [](const O::Io& e) -> Payload { return Io{e.error}; },
+                          [](const O::Zip& e) -> Payload { return Zip{e.error}; },
+                          [](const O::Xml& e) -> Payload { return Xml{e.error}; },
+                          [](const O::XmlAttribute& e) -> Payload { return XmlAttribute{e.error}; },
+                          [](const O::XmlEof& e) -> Payload { return XmlEof{e.name}; },
+                          [](const O::FileNotFound& e) -> Payload { return FileNotFound{e.name}; },
+                          [](const O::RelationshipNotFound&) -> Payload { return RelationshipNotFound{}; },
+                          [](const O::Password&) -> Payload { return Password{}; },
+                      },
+                      error.payload());
+}
+
 }  // namespace lorvane::xlsx

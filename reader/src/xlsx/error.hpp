@@ -8,7 +8,8 @@
 // Payloads that the reader fixes (element names, field names, fixed texts)
 // are static texts held as views; callers pass string literals only.  The
 // others are owned by the error.  Every XML pull parser error (unescaping
-// and entity errors included) converts into Xml.
+// and entity errors included) converts into Xml, every error of the package
+// layer into the variant of its name.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <variant>
 
 #include "core/vba_error.hpp"
+#include "opc/error.hpp"
 #include "platform/error_variant.hpp"
 #include "platform/io_error.hpp"
 #include "platform/numbers.hpp"
@@ -75,6 +77,8 @@ struct XlsxReadErrorVariants {
                      Unrecognized, UnsupportedCellError, Password, WorksheetNotFound, TableNotFound,
                      ExpectedWorksheet, XmlEncoding, PivotTableNotFound>;
     static void write_message(std::string& out, const Payload& payload);
+    // The package layer's error, each variant into its namesake.
+    static Payload convert(const opc::OpcError& error);
 };
 
 using XlsxReadError = platform::ErrorVariant<XlsxReadErrorVariants>;

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "core/cfb.hpp"
+#include "opc/part_names.hpp"
+#include "opc/relationships.hpp"
 #include "xlsx/doc_properties.hpp"
 #include "xlsx/merged_cells.hpp"
 #include "xlsx/reader.hpp"
@@ -96,7 +98,7 @@ bool recognises(std::unique_ptr<platform::ByteSource> source) {
     if (!source->seek(0)) return false;
     auto zip = platform::ZipArchive::open(std::move(source));
     if (!zip) return false;
-    const auto target = read_office_document_target(zip.value(), package_part_names(zip.value()));
+    const auto target = opc::read_office_document_target(zip.value(), opc::package_part_names(zip.value()));
     return target.has_value() && !is_binary_part(target.value());
 }
 

@@ -53,14 +53,6 @@ struct XlsxReader {
     bool is_1904 = false;
 };
 
-// The package's part names, normalised to their stored names.
-PartNameMap package_part_names(const platform::ZipArchive& zip);
-
-// The target of the package's office-document relationship ("_rels/.rels"),
-// as written (unescaped).
-Result<std::string, XlsxReadError> read_office_document_target(platform::ZipArchive& zip,
-                                                               const PartNameMap& part_names);
-
 // Opens a package over a memory or file source, taking ownership of it (it
 // is released on failure).  Refuses encrypted packages with Password.
 Result<XlsxReader, XlsxReadError> open_xlsx(std::unique_ptr<platform::ByteSource> source);
