@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/fault.hpp"
+#include "xlsb/format.hpp"
 #include "xlsx/format.hpp"
 
 namespace lorvane {
@@ -24,6 +25,7 @@ using Opened = Result<WorkbookReader, WorkbookError>;
 // line here.
 constexpr const FormatEntry* formats[] = {
     &xlsx::format,
+    &xlsb::format,
 };
 constexpr std::size_t format_count = std::size(formats);
 
