@@ -17,6 +17,7 @@
 #include "core/range.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/result.hpp"
+#include "ods/reader.hpp"
 #include "workbook_error.hpp"
 #include "xlsx/doc_properties.hpp"
 #include "xlsx/reader.hpp"
@@ -78,7 +79,9 @@ struct FormatTraits<WorkbookFormat::Xlsx>
 template <>
 struct FormatTraits<WorkbookFormat::Xlsb> : PendingFormat<WorkbookFormat::Xlsb, xlsb::XlsbReadError> {};
 template <>
-struct FormatTraits<WorkbookFormat::Ods> : PendingFormat<WorkbookFormat::Ods, ods::OdsReadError> {};
+struct FormatTraits<WorkbookFormat::Ods>
+    : ReadyFormat<ods::OdsReader, ods::OdsReadError, &ods::open_ods, &ods::sheet_range_by_name,
+                  &ods::read_document_properties> {};
 
 template <WorkbookFormat F>
 using ReaderOf = typename FormatTraits<F>::reader_type;

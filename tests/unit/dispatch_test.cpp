@@ -180,7 +180,7 @@ TEST(Dispatch, PendingFormatsHaveNoReaderYet) {
     static_assert(!lorvane::FormatTraits<WorkbookFormat::Xls>::available);
     static_assert(lorvane::FormatTraits<WorkbookFormat::Xlsx>::available);
     static_assert(!lorvane::FormatTraits<WorkbookFormat::Xlsb>::available);
-    static_assert(!lorvane::FormatTraits<WorkbookFormat::Ods>::available);
+    static_assert(lorvane::FormatTraits<WorkbookFormat::Ods>::available);
     static_assert(!std::is_default_constructible_v<PendingReader<WorkbookFormat::Xls>>);
     // The alternatives keep the tag order Xls, Xlsx, Xlsb, Ods.
     static_assert(std::is_same_v<std::variant_alternative_t<1, WorkbookReader::Variant>, lorvane::xlsx::XlsxReader>);
@@ -211,7 +211,6 @@ TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
         {"book.xls", "pending xls: trial order"},
         {"book.xla", "pending xls: trial order"},
         {"book.xlsb", "pending xlsb: trial order"},
-        {"book.ods", "pending ods: trial order"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " (" + c.why + ")");
@@ -219,6 +218,11 @@ TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
         auto reader = open_path(file.path());
         expect_the_workbook(reader);
     }
+    // An xlsx package named .ods goes to the ODS reader alone.
+    NamedFile ods(workbook_bytes(), "book.ods");
+    const auto opened = lorvane::open_auto_by_path(ods.path());
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().message(), "Ods error: 'mimetype' file not found in archive");
 }
 
 // A path that cannot be opened: with a known extension the format's own Io
@@ -254,8 +258,8 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         {".xlsx", std::nullopt},  // a name that starts with its only dot has no extension
         {"dir.xlsx/book", std::nullopt},
         {"book.", std::nullopt},
-        // Pending formats; later {"book.ods", WorkbookErrorKind::Ods, "Ods error: "} and so on.
-        {"book.ods", std::nullopt},
+        {"book.ods", WorkbookErrorKind::Ods, "Ods error: "},
+        // Pending formats; later {"book.xls", WorkbookErrorKind::Xls, "Xls error: "} and so on.
         {"book.xls", std::nullopt},
         {"book.xla", std::nullopt},
         {"book.xlsb", std::nullopt},
