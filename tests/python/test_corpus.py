@@ -26,7 +26,13 @@ def find_corpus():
 
 CORPUS = find_corpus()
 MANIFEST = CORPUS / "MANIFEST.tsv"
-FAMILIES = {"ooxml", "encrypted-ooxml", "badzip", "zip-other:xl/_rels/workbook.xml.rels,xl/worksheets/sheet1.xml"}
+FAMILIES = {
+    "ooxml",
+    "encrypted-ooxml",
+    "badzip",
+    "zip-other:xl/_rels/workbook.xml.rels,xl/worksheets/sheet1.xml",
+    "ods",
+}
 
 pytestmark = pytest.mark.skipif(not MANIFEST.exists(), reason="the shared corpus is not present")
 
@@ -43,6 +49,8 @@ def corpus_files():
 def read_everything(path):
     try:
         book = lv.load_workbook(path, load_tables=True)
+    except lv.TablesNotSupported:
+        book = lv.load_workbook(path)  # ods
     except EXPECTED:
         return "refused"
     with book:
@@ -60,8 +68,15 @@ def read_everything(path):
                 assert all(len(row) == (sheet.total_width + 1 if sheet.start else 0) for row in filled)
             except MemoryError:
                 pass
-            assert isinstance(sheet.merged_cell_ranges, list)
-        for name in book.table_names:
+            # OpenDocument sheets have no merged regions here.
+            assert isinstance(sheet.merged_cell_ranges, list) or (
+                sheet.merged_cell_ranges is None and path.suffix == ".ods"
+            )
+        try:
+            table_names = book.table_names
+        except lv.TablesNotSupported:  # formats without tables
+            table_names = []
+        for name in table_names:
             try:
                 table = book.get_table_by_name(name)
             except EXPECTED:
