@@ -187,12 +187,13 @@ def test_errors(tmp_path, book, exception, message):
 
 
 def test_indented_content_is_read():
-    content = OdsPackage().table("Data", row(float_cell(1), text_cell("a"))).named("Total", "$Data.$A$1").content()
+    two = cell(' office:value-type="string"', "<text:p>b</text:p><text:p>c</text:p>")
+    content = OdsPackage().table("Data", row(float_cell(1), text_cell("a"), two)).named("Total", "$Data.$A$1").content()
     indented = content.replace("><", ">\n    <")
     book = OdsPackage()
     book.parts = {"content.xml": indented}
-    # The indentation inside text paragraphs is text of the cell.
-    assert rows_of(book.bytes()) == [[1.0, "\n    a\n    "]]
+    # White space between the paragraphs of a cell is indentation, not text.
+    assert rows_of(book.bytes()) == [[1.0, "a", "b\nc"]]
 
 
 # ---- memory: repeats cost nothing, the cell limit fails before allocating -----------
@@ -265,7 +266,6 @@ def odfpy_rows(path):
     """The table cells as odfpy reads them (repeats expanded, trailing empty
     cells and rows dropped), as plain values."""
     from odf.opendocument import load
-    from odf.table import Table, TableCell, TableRow, CoveredTableCell
     from odf.namespaces import OFFICENS, TABLENS
 
     def text_of(node):
@@ -273,6 +273,8 @@ def odfpy_rows(path):
         for child in node.childNodes:
             if child.nodeType == child.TEXT_NODE:
                 out.append(child.data)
+            elif child.nodeType != child.ELEMENT_NODE:
+                continue
             elif child.qname[1] == "s":
                 out.append(" " * int(child.getAttribute("c") or 1))
             elif child.qname[1] == "tab":
@@ -283,14 +285,25 @@ def odfpy_rows(path):
                 out.append(text_of(child))
         return "".join(out)
 
+    def elements(node, qname):
+        """Descendant elements of that name in document order, not looking
+        inside them (odfpy's own search stops at white-space text)."""
+        for child in node.childNodes:
+            if child.nodeType != child.ELEMENT_NODE:
+                continue
+            if child.qname == qname:
+                yield child
+            else:
+                yield from elements(child, qname)
+
     doc = load(str(path))
     tables = {}
-    for table in doc.spreadsheet.getElementsByType(Table):
+    for table in elements(doc.body, (TABLENS, "table")):
         grid, rows, pending = [], 0, 0
-        for tr in table.getElementsByType(TableRow):
+        for tr in elements(table, (TABLENS, "table-row")):
             cells = []
             for tc in tr.childNodes:
-                if tc.qname not in ((TABLENS, "table-cell"), (TABLENS, "covered-table-cell")):
+                if tc.nodeType != tc.ELEMENT_NODE or tc.qname not in ((TABLENS, "table-cell"), (TABLENS, "covered-table-cell")):
                     continue
                 vt = tc.attributes.get((OFFICENS, "value-type"))
                 if (OFFICENS, "value") in tc.attributes:
@@ -304,7 +317,9 @@ def odfpy_rows(path):
                 elif (OFFICENS, "string-value") in tc.attributes and tc.attributes[(OFFICENS, "string-value")]:
                     v = tc.attributes[(OFFICENS, "string-value")]
                 elif vt == "string":
-                    v = "\n".join(text_of(p) for p in tc.childNodes if p.qname[1] == "p")
+                    v = "\n".join(
+                        text_of(p) for p in tc.childNodes if p.nodeType == p.ELEMENT_NODE and p.qname[1] == "p"
+                    )
                 else:
                     v = ""
                 n = int(tc.attributes.get((TABLENS, "number-columns-repeated"), 1))
@@ -329,7 +344,7 @@ def plain(value):
         return ("date", value.isoformat())
     if isinstance(value, datetime.date):
         return ("date", value.isoformat())
-    if isinstance(value, datetime.timedelta):
+    if isinstance(value, (datetime.time, datetime.timedelta)):
         return ("time", value)
     return value
 

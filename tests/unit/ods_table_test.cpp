@@ -81,6 +81,8 @@ TEST(OdsCells, TextForms) {
         {"headings are text too", "<text:h>t</text:h>", "t"},
         {"entities and character references", "<text:p>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;</text:p>", "<&>\"'AB"},
         {"line ends normalised", "<text:p>a\r\nb\rc</text:p>", "a\nb\nc"},
+        {"white space around paragraphs is indentation", "\n  <text:p>a</text:p>\n  <text:p> b </text:p>\n", "a\n b "},
+        {"other text right inside the cell is kept", "x<text:p>a</text:p>", "xa"},
         {"annotation left out",
          "<office:annotation><text:p>note</text:p></office:annotation><text:p>shown</text:p>", "shown"},
         {"CDATA left out", "<text:p>a<![CDATA[b]]>c</text:p>", "ac"},

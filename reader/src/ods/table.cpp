@@ -89,10 +89,14 @@ Result<CellData, OdsReadError> read_cell_text(TableReader& r, bool covered) {
     std::string& text = r.context.text;
     text.clear();
     bool first_paragraph = true;
+    // Elements open inside the cell: white space right inside the cell is
+    // the indentation of its paragraphs, not text.
+    std::size_t depth = 0;
     for (;;) {
         const XmlEvent& ev = *LV_TRY(r.xml.next());
         switch (ev.kind) {
             case XmlEventKind::Start:
+                ++depth;
                 if (ev.name == "text:p") {
                     if (!first_paragraph) text.push_back('\n');
                     first_paragraph = false;
@@ -104,12 +108,16 @@ Result<CellData, OdsReadError> read_cell_text(TableReader& r, bool covered) {
                     text.push_back('\n');
                 } else if (ev.name == "office:annotation") {
                     LV_TRY_VOID(skip_annotation(r.xml));
+                    --depth;
                 }
                 break;
-            case XmlEventKind::Text: platform::append_text_content(ev.text, text); break;
+            case XmlEventKind::Text:
+                if (depth != 0 || !is_white_space_text(ev)) platform::append_text_content(ev.text, text);
+                break;
             case XmlEventKind::GeneralRef: LV_TRY_VOID(platform::append_entity(ev.name, text)); break;
             case XmlEventKind::End:
                 if (is_cell_name(ev.name)) return CellData::text(r.context.texts.make(text));
+                if (depth != 0) --depth;
                 break;
             case XmlEventKind::Eof: return fail(OdsReadError::ExpectedNodeEof{cell_name});
             default: break;
