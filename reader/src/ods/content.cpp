@@ -19,7 +19,7 @@ using platform::XmlReader;
 
 namespace {
 
-constexpr std::size_t content_buffer_size = 8192;
+constexpr std::size_t content_buffer_size = 64 * 1024;  // fewer refills of a large part
 constexpr std::string_view named_expressions_name = "table:named-expressions";
 
 // The unescaped value of the first attribute of that name, if any.

@@ -24,6 +24,7 @@
 #include "core/range.hpp"
 #include "ods/error.hpp"
 #include "platform/fault.hpp"
+#include "platform/memory.hpp"
 #include "platform/result.hpp"
 
 namespace lorvane::ods {
@@ -116,7 +117,11 @@ public:
         }
         if (overflow_) throw InternalFault("ods range past the cell limit was not refused");
         if (written == 0) return CellRange<T>();
-        std::vector<T> cells(static_cast<std::size_t>(written));
+        // PERF: the range is written once from end to end.
+        std::vector<T> cells;
+        cells.reserve(static_cast<std::size_t>(written));
+        platform::advise_huge_pages(cells.data(), cells.capacity() * sizeof(T));
+        cells.resize(static_cast<std::size_t>(written));
         const std::size_t w = static_cast<std::size_t>(width);
         std::size_t at = 0;  // first cell of the next sheet row
         std::size_t run = 0;  // the rows before the first hold nothing
