@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,7 @@ void add_corners(std::string& out, const CellRange<T>& range) {
            std::to_string(range.end().row) + "," + std::to_string(range.end().column) + "\n";
 }
 
-std::string summary(std::unique_ptr<platform::ByteSource> source) {
+std::string summary_of(std::unique_ptr<platform::ByteSource> source) {
     auto opened = ods::open_ods(std::move(source));
     if (!opened) return "error: " + opened.error().message();
     const ods::OdsReader& r = opened.value();
@@ -54,18 +55,18 @@ std::string summary(std::unique_ptr<platform::ByteSource> source) {
         if (!r.sheets.contains(s.name)) std::abort();
     }
     for (const auto& n : r.metadata.names) out += n.name + "=" + n.formula + "\n";
-    // The stored ranges are looked at in place: a lookup copies, and a range
-    // may hold up to the cell limit.
     for (const auto& [name, sheet] : r.sheets) {
-        const auto& cells = sheet.values.cells();
-        if (cells.size() != std::uint64_t{sheet.values.width()} * sheet.values.height()) std::abort();
-        add_corners(out, sheet.values);
+        const CellRange<CellData> values = sheet.values_range();
+        const auto cells = values.cells();
+        if (cells.size() != std::uint64_t{values.width()} * values.height()) std::abort();
+        add_corners(out, values);
         for (std::size_t i = 0; i < cells.size() && i < 4096; ++i) add_cell(out, cells[i]);
-        add_corners(out, sheet.formulas);
-        for (std::size_t i = 0; i < sheet.formulas.cells().size() && i < 256; ++i)
-            out.append(sheet.formulas.cells()[i].view()).push_back('|');
+        const CellRange<SharedString> formulas = sheet.formula_range();
+        add_corners(out, formulas);
+        for (std::size_t i = 0; i < formulas.cells().size() && i < 256; ++i)
+            out.append(formulas.cells()[i].view()).push_back('|');
     }
-    if (!r.sheets.empty() && r.sheets.begin()->second.values.cells().size() < 100000) {
+    if (!r.sheets.empty()) {
         auto range = ods::sheet_range_by_name(r, r.sheets.begin()->first);
         if (!range) std::abort();
     }
@@ -80,6 +81,16 @@ std::string summary(std::unique_ptr<platform::ByteSource> source) {
         out += std::to_string(p.custom_properties.size());
     }
     return out;
+}
+
+// A range may take up to the cell limit (1.6 GB): one the allocator refuses
+// is the product's MemoryError, not a finding.
+std::string summary(std::unique_ptr<platform::ByteSource> source) {
+    try {
+        return summary_of(std::move(source));
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    }
 }
 
 std::vector<std::uint8_t> package_of(const std::uint8_t* data, std::size_t size) {

@@ -114,7 +114,7 @@ inline ods::OdsReader open_ods_all_ok(const ZipParts& parts) {
                 ADD_FAILURE() << "no sheet " << name;
                 continue;
             }
-            EXPECT_EQ(range_rows(other->second.values), range_rows(sheet.values));
+            EXPECT_EQ(range_rows(other->second.values_range()), range_rows(sheet.values_range()));
         }
     }
     if (!first) throw std::runtime_error("no source opened the package");
@@ -151,7 +151,7 @@ inline std::vector<std::string> sheet_rows(const ods::OdsReader& reader, std::st
 inline std::vector<std::string> formula_rows(const ods::OdsReader& reader, std::string_view name = "Data") {
     const auto found = reader.sheets.find(name);
     if (found == reader.sheets.end()) return {"no sheet"};
-    const CellRange<SharedString>& range = found->second.formulas;
+    const CellRange<SharedString> range = found->second.formula_range();
     if (range.is_empty()) return {"empty"};
     std::vector<std::string> out{area_text({range.start(), range.end()})};
     for (std::uint32_t r = 0; r < range.height(); ++r) {

@@ -61,7 +61,7 @@ public:
     void add(std::uint32_t column, std::uint32_t repeat, T&& value) {
         if (row_first_ == no_column) row_first_ = column;
         row_last_ = column + repeat - 1;
-        if (row_count_ != 0 && !overflow_) runs_.push_back(Run{column, repeat, std::move(value)});
+        if (row_count_ != 0 && !overflow_) runs_.push(Run{column, repeat, std::move(value)});
     }
 
     void end_row() {
@@ -87,17 +87,18 @@ public:
             if (!overflow_ &&
                 detail::saturating_mul(through_last_ - first_sheet_row_, width()) > ODS_MAX_CELLS) {
                 overflow_ = true;
-                std::vector<Run>().swap(runs_);
+                runs_.clear();
             }
         }
         sheet_rows_ += row_count_;
     }
 
-    // The dense range, or CellLimitExceeded with the cells asked for when the
-    // rows are written out group by group (a run of empty rows, then a row
-    // as often as it stands) and one more group would pass the limit.
-    Result<CellRange<T>, OdsReadError> build() && {
-        if (first_index_ == no_index) return CellRange<T>();
+    // Whether the range can be built: CellLimitExceeded with the cells asked
+    // for when the rows are written out group by group (a run of empty
+    // rows, then a row as often as it stands) and one more group would pass
+    // the limit.  Called once the table has been read.
+    Result<void, OdsReadError> check() {
+        if (first_index_ == no_index) return platform::ok;
         const std::uint64_t width = this->width();
         std::uint64_t written = 0;
         std::uint64_t pending = 0;
@@ -116,14 +117,21 @@ public:
             pending = 0;
         }
         if (overflow_) throw InternalFault("ods range past the cell limit was not refused");
-        if (written == 0) return CellRange<T>();
+        height_ = static_cast<std::uint32_t>(written / width);
+        return platform::ok;
+    }
+
+    // The dense range, after check() passed.  The runs stay: every call
+    // builds a range of its own.
+    CellRange<T> build() const {
+        if (first_index_ == no_index || height_ == 0) return CellRange<T>();
+        const std::size_t w = static_cast<std::size_t>(width());
         // PERF: the range is written once from end to end.
         std::vector<T> cells;
-        cells.reserve(static_cast<std::size_t>(written));
+        cells.reserve(std::size_t{height_} * w);
         platform::advise_huge_pages(cells.data(), cells.capacity() * sizeof(T));
-        cells.resize(static_cast<std::size_t>(written));
-        const std::size_t w = static_cast<std::size_t>(width);
-        std::size_t at = 0;  // first cell of the next sheet row
+        cells.resize(std::size_t{height_} * w);
+        std::size_t at = 0;   // first cell of the next sheet row
         std::size_t run = 0;  // the rows before the first hold nothing
         for (std::size_t k = first_index_; k <= last_index_; ++k) {
             const Row& row = rows_[k];
@@ -134,22 +142,16 @@ public:
             }
             T* const line = cells.data() + at;
             for (; run < row.runs_end; ++run) {
-                Run& r = runs_[run];
+                const Run& r = runs_.at(run);
                 T* const from = line + (r.column - min_column_);
-                if (r.repeat == 1 && row.count == 1) {
-                    *from = std::move(r.value);
-                } else {
-                    for (std::uint32_t i = 0; i < r.repeat; ++i) from[i] = r.value;
-                }
+                for (std::uint32_t i = 0; i < r.repeat; ++i) from[i] = r.value;
             }
             for (std::uint32_t copy = 1; copy < row.count; ++copy)
                 std::copy(line, line + w, line + std::size_t{copy} * w);
             at += std::size_t{row.count} * w;
         }
-        std::vector<Run>().swap(runs_);
-        const std::uint32_t height = static_cast<std::uint32_t>(written / width);
-        return CellRange<T>({first_sheet_row_, min_column_},
-                            {first_sheet_row_ + height - 1, max_column_}, std::move(cells));
+        return CellRange<T>({first_sheet_row_, min_column_}, {first_sheet_row_ + height_ - 1, max_column_},
+                            std::move(cells));
     }
 
 private:
@@ -170,10 +172,35 @@ private:
         std::size_t runs_end;
     };
 
+    // The runs in blocks that never move.  PERF: a growing vector would
+    // copy them and touch twice the memory.
+    class Runs {
+    public:
+        void push(Run&& run) {
+            if (size_ % block_size == 0) {
+                blocks_.emplace_back();
+                blocks_.back().reserve(block_size);
+            }
+            blocks_.back().push_back(std::move(run));
+            ++size_;
+        }
+        std::size_t size() const noexcept { return size_; }
+        const Run& at(std::size_t i) const noexcept { return blocks_[i / block_size][i % block_size]; }
+        void clear() noexcept {
+            std::vector<std::vector<Run>>().swap(blocks_);
+            size_ = 0;
+        }
+
+    private:
+        static constexpr std::size_t block_size = 65536;
+        std::vector<std::vector<Run>> blocks_;
+        std::size_t size_ = 0;
+    };
+
     std::uint64_t width() const noexcept { return std::uint64_t{max_column_} - min_column_ + 1; }
 
     std::vector<Row> rows_;
-    std::vector<Run> runs_;
+    Runs runs_;
     // The row being read.
     std::uint32_t row_count_ = 0;
     std::uint32_t row_first_ = no_column;
@@ -184,6 +211,7 @@ private:
     std::uint32_t through_last_ = 0;
     std::uint32_t min_column_ = 0;
     std::uint32_t max_column_ = 0;
+    std::uint32_t height_ = 0;  // sheet rows of the range, once checked
     std::size_t first_index_ = no_index;
     std::size_t last_index_ = 0;
     bool overflow_ = false;

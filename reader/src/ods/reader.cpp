@@ -73,7 +73,7 @@ Result<OdsReader, OdsReadError> open_ods(std::unique_ptr<platform::ByteSource> s
 Result<CellRange<CellData>, OdsReadError> sheet_range_by_name(const OdsReader& reader, std::string_view name) {
     const auto found = reader.sheets.find(name);
     if (found == reader.sheets.end()) return fail(OdsReadError::WorksheetNotFound{std::string(name)});
-    CellRange<CellData> range = found->second.values;
+    CellRange<CellData> range = found->second.values_range();
     const HeaderRowOption header = reader.header_row;
     if (header.kind() == HeaderRowOption::Kind::AllRows || range.is_empty()) return range;
     if (header.row() > range.end().row) return CellRange<CellData>();

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "core/attrs.hpp"
-#include "ods/range.hpp"
 #include "ods/xml_walk.hpp"
 #include "platform/log.hpp"
 #include "platform/numbers.hpp"
@@ -289,10 +288,9 @@ Result<OdsSheet, OdsReadError> read_ods_table(XmlReader& xml, TableContext& cont
         // row groups and header rows (whose rows are read in order), shapes,
         // forms, the table's own named expressions, text.
     }
-    OdsSheet sheet;
-    sheet.values = LV_TRY(std::move(r.values).build());
-    sheet.formulas = LV_TRY(std::move(r.formulas).build());
-    return sheet;
+    LV_TRY_VOID(r.values.check());
+    LV_TRY_VOID(r.formulas.check());
+    return OdsSheet{std::move(r.values), std::move(r.formulas)};
 }
 
 }  // namespace lorvane::ods

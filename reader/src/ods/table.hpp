@@ -10,6 +10,7 @@
 #include "core/range.hpp"
 #include "core/shared_string.hpp"
 #include "ods/error.hpp"
+#include "ods/range.hpp"
 #include "platform/result.hpp"
 #include "platform/xml.hpp"
 
@@ -24,9 +25,17 @@ inline constexpr std::uint32_t ODS_MAX_COLUMNS = 16384;
 // small file cannot make the reader build gigabytes of blanks.
 inline constexpr std::uint64_t ODS_MAX_SPACE_BLANKS = std::uint64_t{1} << 26;
 
+// One table as read: its cell values and its formula texts, kept with
+// their repeats not written out and checked against the cell limit.  Each
+// range is built when it is asked for, so a request costs what a copy of a
+// built range would, and the formula range, which no request reads, is
+// never built.
 struct OdsSheet {
-    CellRange<CellData> values;
-    CellRange<SharedString> formulas;
+    TableChannel<CellData> values;
+    TableChannel<SharedString> formulas;
+
+    CellRange<CellData> values_range() const { return values.build(); }
+    CellRange<SharedString> formula_range() const { return formulas.build(); }
 };
 
 // What the tables of one content part share while they are read.

@@ -18,22 +18,23 @@ namespace lorvane::ods {
 inline constexpr std::string_view log_target = "lorvane::ods";
 
 // The next attribute; false at the end of the tag.  PERF: the usual form,
-// one blank then name="value" (either quote), is taken inline; anything
-// else goes to next_attribute, which gives the same name and value on it.
+// one blank then name="value" (either quote, no blank around "="), is
+// taken inline with two searches; anything else goes to next_attribute,
+// which gives the same name and value on it.
 inline Result<bool, platform::XmlAttrError> next_attr(AttrScanner& scan, Attribute& out) {
     const char* const begin = scan.text.data();
     const char* const end = begin + scan.text.size();
-    const char* p = begin + scan.position;
-    if (p < end && *p == ' ') {
-        const char* const name = ++p;
-        while (p < end && *p != '=' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\f' &&
-               *p != '"' && *p != '\'')
-            ++p;
-        if (p != name && p + 1 < end && *p == '=' && (p[1] == '"' || p[1] == '\'')) {
-            const char* const value = p + 2;
-            if (const void* close = std::memchr(value, p[1], static_cast<std::size_t>(end - value))) {
+    const char* const p = begin + scan.position;
+    if (end - p > 4 && p[0] == ' ' && p[1] != ' ' && p[1] != '\t' && p[1] != '\n' && p[1] != '\r' &&
+        p[1] != '\f' && p[1] != '=') {
+        const char* const name = p + 1;
+        const auto* eq = static_cast<const char*>(std::memchr(name, '=', static_cast<std::size_t>(end - name)));
+        if (eq && eq + 1 < end && (eq[1] == '"' || eq[1] == '\'') && eq[-1] != ' ' && eq[-1] != '\t' &&
+            eq[-1] != '\n' && eq[-1] != '\r' && eq[-1] != '\f') {
+            const char* const value = eq + 2;
+            if (const void* close = std::memchr(value, eq[1], static_cast<std::size_t>(end - value))) {
                 const char* const q = static_cast<const char*>(close);
-                out.name = std::string_view(name, static_cast<std::size_t>(p - name));
+                out.name = std::string_view(name, static_cast<std::size_t>(eq - name));
                 out.value = std::string_view(value, static_cast<std::size_t>(q - value));
                 scan.position = static_cast<std::size_t>(q + 1 - begin);
                 return true;

@@ -351,13 +351,14 @@ inline const char* find_text_end_32(const char* p) {
 #endif
 }
 
-// The ">" closing a start tag whose attributes begin at p, within the 32
-// bytes at p (all readable): the first ">" with an even number of double
-// quotes and no single quote before it.  Null when the blocks cannot tell.
-inline const char* tag_end_32(const char* p) {
+// The ">" closing a start tag whose attributes begin at p, within the
+// `blocks` blocks of 16 bytes at p (all readable): the first ">" with an
+// even number of double quotes and no single quote before it.  Null when
+// the blocks cannot tell.
+inline const char* tag_end_within(const char* p, int blocks) {
 #if defined(__SSE2__)
     unsigned quotes = 0;
-    for (int i = 0; i < 2; ++i, p += 16) {
+    for (int i = 0; i < blocks; ++i, p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const auto m_gt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
         const auto m_dq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
@@ -374,9 +375,11 @@ inline const char* tag_end_32(const char* p) {
     return nullptr;
 #else
     (void)p;
+    (void)blocks;
     return nullptr;
 #endif
 }
+inline const char* tag_end_32(const char* p) { return tag_end_within(p, 2); }
 
 }  // namespace xml_detail
 
@@ -419,7 +422,9 @@ inline bool XmlReader::scan_fast() {
                 if (++n == name_limit) return false;
             } while (!(cls(*n) & c_name_end));
         }
-        const char* gt = *n == '>' ? n : tag_end_32(n);
+        // Attribute lists of up to about 100 bytes (the cells of OpenDocument
+        // tables) are searched here too, within the readable margin.
+        const char* gt = *n == '>' ? n : tag_end_within(n, static_cast<int>((p + fast_margin + 1 - n) / 16));
         if (!gt) return false;
         const bool empty = gt[-1] == '/' && gt - 1 >= n;
         ev_.kind = XmlEventKind::Start;
