@@ -2,25 +2,37 @@
 # Builds everything and runs every test suite; exits non-zero on any failure.
 # Run from a fresh clone as root on Debian: missing packages are installed.
 #
-#   bash scripts/test.sh
+#   bash scripts/test.sh           # the full run (what CI runs)
+#   bash scripts/test.sh --quick   # one build, its unit tests and the pytest suite
 #
-# Stages: the library with g++ (ISA-L inflate) and clang++ (zlib inflate),
-# both warning-free with -Werror; the library tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer; the fuzz targets for a short
-# run each; the Python module installed into a venv and its pytest suite,
-# then that suite again against the debug interpreter (python3.11-dbg, for
-# its reference-count checks) and with the module under AddressSanitizer.
+# The full run: the library with g++ (ISA-L inflate), with clang++ (zlib
+# inflate) and with clang++ without the vector scans (once that option exists), all warning-free with
+# -Werror; the library tests again under AddressSanitizer +
+# UndefinedBehaviorSanitizer; the fuzz targets for a short run each; the
+# benchmarks in smoke mode; the Python module installed into a venv and its
+# pytest suite, then that suite again against the debug interpreter (for its
+# reference-count checks) and with the module under AddressSanitizer.
+#
+# Every stage needs what it builds: a missing build product or test probe is
+# a failure, never a skipped test.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="$(nproc)"
 
+quick=0
+case "${1:-}" in
+  "") ;;
+  --quick) quick=1 ;;
+  *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
+
 packages=(
-  meson ninja-build pkg-config g++ clang libclang-rt-14-dev
+  meson ninja-build pkg-config g++ clang libclang-rt-dev
   libgtest-dev libgmock-dev libisal-dev zlib1g-dev unzip
-  python3-dev python3-venv python3-pytest python3-mesonpy python3.11-dbg python3-numpy
-  python3-openpyxl python3-xlsxwriter python3-xlwt python3-odf
+  python3-dev python3-venv python3-pytest python3-mesonpy python3-dbg python3-numpy
+  python3-openpyxl python3-xlsxwriter python3-xlwt python3-xlrd python3-odf
 )
 
 step() { printf '\n=== %s\n' "$*"; }
@@ -59,27 +71,6 @@ library_build() {
   meson test -C "$dir" --print-errorlogs --num-processes "$jobs"
 }
 
-ensure_packages
-
-library_build build/gcc g++ -Dinflate=auto
-library_build build/clang clang++ -Dinflate=zlib -Dmodule=false
-# UBSan findings must fail the run, not just print.
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-library_build build/asan clang++ -Dmodule=false -Db_sanitize=address,undefined -Db_lundef=false \
-  -Dcpp_args=-fno-sanitize-recover=undefined
-
-if [ -f tests/fuzz/meson.build ]; then
-  step "fuzz targets (${fuzz_seconds:=60} s each, in parallel)"
-  configure build/fuzz clang++ -Dbuildtype=debugoptimized -Db_ndebug=false -Dwerror=true \
-    -Dfuzz=true -Dtests=disabled -Dmodule=false -Db_sanitize=address,undefined -Db_lundef=false \
-    -Dcpp_args=-fno-sanitize-recover=undefined
-  ninja -C build/fuzz -j "$jobs"
-  bash tests/fuzz/run.sh build/fuzz "$fuzz_seconds"
-fi
-
-step "benchmark smoke"
-bash bench/smoke.sh
-
 # module_stage <build dir> <python>: builds the extension and the test-only
 # probe extension in a configured build dir and lays out <dir>/stage, which
 # holds the package (sources linked from python/) and the probe, for
@@ -95,7 +86,35 @@ module_stage() {
   ln -s "$root/$dir/module/_lorvane_probe$suffix" "$dir/stage/"
 }
 
-pytest_args=(-q -p no:cacheprovider .)
+pytest_args=(-q -p no:cacheprovider -rs .)
+
+ensure_packages
+
+if [ "$quick" = 1 ]; then
+  library_build build/dev g++ -Dinflate=auto
+  step "python module (build/dev, pytest)"
+  module_stage build/dev /usr/bin/python3
+  (cd "$root/tests/python" && PYTHONPATH="$root/build/dev/stage" /usr/bin/python3 -m pytest "${pytest_args[@]}")
+  step "quick tests passed"
+  exit 0
+fi
+
+library_build build/gcc g++ -Dinflate=auto
+library_build build/clang clang++ -Dinflate=zlib -Dmodule=false
+# UBSan findings must fail the run, not just print.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+library_build build/asan clang++ -Dmodule=false -Db_sanitize=address,undefined -Db_lundef=false \
+  -Dcpp_args=-fno-sanitize-recover=undefined
+
+step "fuzz targets (${fuzz_seconds:=60} s each, in parallel)"
+configure build/fuzz clang++ -Dbuildtype=debugoptimized -Db_ndebug=false -Dwerror=true \
+  -Dfuzz=true -Dtests=disabled -Dmodule=false -Db_sanitize=address,undefined -Db_lundef=false \
+  -Dcpp_args=-fno-sanitize-recover=undefined
+ninja -C build/fuzz -j "$jobs"
+bash tests/fuzz/run.sh build/fuzz "$fuzz_seconds"
+
+step "benchmark smoke"
+bash bench/smoke.sh
 
 step "python module (venv, pip install, pytest)"
 venv="$root/build/venv"
@@ -112,14 +131,15 @@ ln -sf "$root/build/pip/module/_lorvane_probe$suffix" build/pip/probe/
 step "python read benchmark, smoke mode"
 "$venv/bin/python" bench/python_read.py --smoke --data "$root/build/bench-data"
 
-step "python module under the debug interpreter (python3.11-dbg)"
+step "python module under the debug interpreter (python3-dbg)"
+python_dbg="$(command -v python3-dbg)"
 mkdir -p build
-printf "[binaries]\npython = '/usr/bin/python3.11-dbg'\n" >build/python-dbg.ini
+printf "[binaries]\npython = '%s'\n" "$python_dbg" >build/python-dbg.ini
 configure build/pydbg g++ --native-file "$root/build/python-dbg.ini" -Dbuildtype=debug \
   -Db_ndebug=false -Dwerror=true -Dtests=disabled
-module_stage build/pydbg /usr/bin/python3.11-dbg
+module_stage build/pydbg "$python_dbg"
 (cd "$root/tests/python" && PYTHONPATH="$root/build/pydbg/stage" \
-  /usr/bin/python3.11-dbg -X dev -m pytest "${pytest_args[@]}")
+  "$python_dbg" -X dev -m pytest "${pytest_args[@]}")
 
 # The interpreter itself is not instrumented: the ASan runtime is preloaded,
 # Python's own allocator is switched off so ASan sees every object, and leak
@@ -129,8 +149,10 @@ step "python module under AddressSanitizer + UBSan"
 configure build/pyasan clang++ -Dbuildtype=debugoptimized -Db_ndebug=false -Dwerror=true \
   -Dtests=disabled -Db_sanitize=address,undefined -Db_lundef=false
 module_stage build/pyasan /usr/bin/python3
+asan_runtime="$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)"
+[ -f "$asan_runtime" ] || { echo "no ASan runtime at $asan_runtime" >&2; exit 1; }
 (cd "$root/tests/python" && PYTHONPATH="$root/build/pyasan/stage" PYTHONMALLOC=malloc \
-  LD_PRELOAD="$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)" \
+  LD_PRELOAD="$asan_runtime" \
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   /usr/bin/python3 -m pytest "${pytest_args[@]}")
 

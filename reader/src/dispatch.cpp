@@ -1,9 +1,13 @@
 #include "dispatch.hpp"
 
 #include <array>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "platform/fault.hpp"
+#include "ods/format.hpp"
+#include "xlsx/format.hpp"
 
 namespace lorvane {
 
@@ -16,67 +20,20 @@ using platform::SharedBytes;
 
 using Opened = Result<WorkbookReader, WorkbookError>;
 
-template <class R, std::size_t I = 0>
-constexpr WorkbookFormat format_of() {
-    if constexpr (std::is_same_v<R, std::variant_alternative_t<I, WorkbookReader::Variant>>)
-        return static_cast<WorkbookFormat>(I);
-    else
-        return format_of<R, I + 1>();
-}
-
-template <WorkbookFormat F>
-Opened open_source_as(std::unique_ptr<ByteSource> source) {
-    auto opened = FormatTraits<F>::open(std::move(source));
-    if (!opened) return fail(WorkbookError(std::move(opened).error()));
-    return WorkbookReader(std::move(opened).value());
-}
-
-template <WorkbookFormat F>
-Opened open_file_as(const std::string& path) {
-    auto opened = open_path_as<F>(path);
-    if (!opened) return fail(WorkbookError(std::move(opened).error()));
-    return WorkbookReader(std::move(opened).value());
-}
-
-// How the dispatch opens one format; both null while its reader is pending.
-struct FormatOpener {
-    WorkbookFormat format;
-    Opened (*from_source)(std::unique_ptr<ByteSource>);
-    Opened (*from_path)(const std::string&);
+// The formats the library reads, in the order they are tried on a path
+// without a known extension and on bytes.  A format is its folder and its
+// line here.
+constexpr const FormatEntry* formats[] = {
+    &xlsx::format,
+    &ods::format,
 };
+constexpr std::size_t format_count = std::size(formats);
 
-template <WorkbookFormat F>
-constexpr FormatOpener opener() {
-    if constexpr (FormatTraits<F>::available)
-        return {F, &open_source_as<F>, &open_file_as<F>};
-    else
-        return {F, nullptr, nullptr};
+const FormatEntry* entry_of(WorkbookFormat format) {
+    for (const FormatEntry* entry : formats)
+        if (entry->format == format) return entry;
+    return nullptr;
 }
-
-// Also the trial order.
-constexpr std::array<FormatOpener, 4> openers = {
-    opener<WorkbookFormat::Xls>(),
-    opener<WorkbookFormat::Xlsx>(),
-    opener<WorkbookFormat::Xlsb>(),
-    opener<WorkbookFormat::Ods>(),
-};
-
-const FormatOpener& opener_for(WorkbookFormat format) { return openers[static_cast<std::size_t>(format)]; }
-
-struct ExtensionFormat {
-    std::string_view extension;
-    WorkbookFormat format;
-};
-
-constexpr std::array<ExtensionFormat, 7> extension_formats = {{
-    {"xlsx", WorkbookFormat::Xlsx},
-    {"xlsm", WorkbookFormat::Xlsx},
-    {"xlam", WorkbookFormat::Xlsx},
-    {"xlsb", WorkbookFormat::Xlsb},
-    {"xls", WorkbookFormat::Xls},
-    {"xla", WorkbookFormat::Xls},
-    {"ods", WorkbookFormat::Ods},
-}};
 
 // The text after the last "." of the final component; none when that
 // component has no ".", starts with its only ".", or is "." or "..".
@@ -91,55 +48,70 @@ std::optional<std::string_view> path_extension(std::string_view path) {
     return name.substr(dot + 1);
 }
 
-std::optional<WorkbookFormat> format_for_path(std::string_view path) {
+const FormatEntry* entry_for_path(std::string_view path) {
     const auto extension = path_extension(path);
-    if (!extension) return std::nullopt;
-    for (const ExtensionFormat& e : extension_formats)
-        if (e.extension == *extension) return e.format;
-    return std::nullopt;
+    if (!extension) return nullptr;
+    for (const FormatEntry* entry : formats)
+        for (const std::string_view known : entry->extensions)
+            if (known == *extension) return entry;
+    return nullptr;
 }
 
-// The first format that opens; the failures of the others are dropped.
-template <class Try>
-Opened try_in_order(Try&& try_one) {
-    for (const FormatOpener& o : openers) {
-        if (!o.from_source) continue;
-        Opened opened = try_one(o);
+Opened open_with(const FormatEntry& entry, std::unique_ptr<ByteSource> source) {
+    auto opened = entry.open(std::move(source));
+    if (!opened) return fail(std::move(opened).error());
+    return WorkbookReader(entry.format, std::move(opened).value());
+}
+
+Opened open_file_with(const FormatEntry& entry, const std::string& path) {
+    auto file = FileSource::open(path);
+    if (!file) return fail(entry.source_error(std::move(file).error()));
+    return open_with(entry, std::move(file).value());
+}
+
+// Tries every format in order on a fresh source each; the first that opens
+// wins.  When none does, the input is shown to each format's container
+// check in the same order, and the first that recognises it has its own
+// failure reported: an encrypted package stays a password error, a damaged
+// part of a recognised package stays that part's error.
+template <class MakeSource>
+Opened try_in_order(MakeSource&& make_source) {
+    std::array<std::optional<WorkbookError>, format_count> failures;
+    for (std::size_t i = 0; i < format_count; ++i) {
+        std::unique_ptr<ByteSource> source = make_source();
+        if (!source) continue;
+        Opened opened = open_with(*formats[i], std::move(source));
         if (opened) return opened;
+        failures[i] = std::move(opened).error();
+    }
+    for (std::size_t i = 0; i < format_count; ++i) {
+        if (!failures[i]) continue;
+        std::unique_ptr<ByteSource> source = make_source();
+        if (source && formats[i]->recognises(std::move(source))) return fail(std::move(*failures[i]));
     }
     return fail(WorkbookError::cannot_detect_format());
 }
 
-// Hands the request to the reader of the workbook's format and wraps its
-// failure.
-template <class T, class Call>
-Result<T, WorkbookError> route(WorkbookReader& reader, Call&& call) {
-    return std::visit(
-        [&](auto& r) -> Result<T, WorkbookError> {
-            using Traits = FormatTraits<format_of<std::decay_t<decltype(r)>>()>;
-            if constexpr (Traits::available) {
-                auto result = call(Traits{}, r);
-                if (!result) return fail(WorkbookError(std::move(result).error()));
-                return std::move(result).value();
-            } else {
-                throw InternalFault("request to a format without a reader");
-            }
-        },
-        reader.variant());
-}
-
 }  // namespace
 
-const WorkbookMetadata& WorkbookReader::metadata() const {
-    return std::visit([](const auto& reader) -> const WorkbookMetadata& { return reader.metadata; }, reader_);
+WorkbookReader::WorkbookReader(WorkbookFormat format, std::unique_ptr<FormatReader> reader)
+    : format_(format), reader_(std::move(reader)) {
+    if (!reader_) throw InternalFault("a workbook reader without a format reader");
+}
+
+Opened open_path_as(WorkbookFormat format, const std::string& path) {
+    const FormatEntry* entry = entry_of(format);
+    if (entry == nullptr) return fail(WorkbookError::cannot_detect_format());
+    return open_file_with(*entry, path);
 }
 
 Opened open_auto_by_path(const std::string& path) {
-    if (const auto format = format_for_path(path)) {
-        const FormatOpener& o = opener_for(*format);
-        if (o.from_path) return o.from_path(path);
-    }
-    return try_in_order([&](const FormatOpener& o) { return o.from_path(path); });
+    if (const FormatEntry* entry = entry_for_path(path)) return open_file_with(*entry, path);
+    return try_in_order([&]() -> std::unique_ptr<ByteSource> {
+        auto file = FileSource::open(path);
+        if (!file) return nullptr;
+        return std::move(file).value();
+    });
 }
 
 Opened open_auto_from_bytes(MemorySource buffer) {
@@ -148,18 +120,15 @@ Opened open_auto_from_bytes(MemorySource buffer) {
 
 Opened open_auto_from_bytes(SharedBytes bytes, std::uint64_t position) {
     if (!bytes) throw InternalFault("open_auto_from_bytes without bytes");
-    return try_in_order([&](const FormatOpener& o) {
-        return o.from_source(std::make_unique<MemorySource>(bytes, position));
-    });
+    return try_in_order([&] { return std::make_unique<MemorySource>(bytes, position); });
 }
 
 Result<CellRange<CellData>, WorkbookError> sheet_range_by_name(WorkbookReader& reader, std::string_view name) {
-    return route<CellRange<CellData>>(
-        reader, [&](auto traits, auto& r) { return decltype(traits)::sheet_range(r, name); });
+    return reader->sheet_range(name);
 }
 
 Result<DocumentProperties, WorkbookError> read_any_document_properties(WorkbookReader& reader) {
-    return route<DocumentProperties>(reader, [](auto traits, auto& r) { return decltype(traits)::properties(r); });
+    return reader->properties();
 }
 
 }  // namespace lorvane

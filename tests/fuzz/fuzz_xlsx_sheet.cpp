@@ -19,7 +19,7 @@
 #include "xlsx/cells_reader.hpp"
 #include "xlsx/doc_properties.hpp"
 #include "xlsx/merged_cells.hpp"
-#include "xlsx/part_reader.hpp"
+#include "opc/part_reader.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/sheet_range.hpp"
 #include "xlsx/tables.hpp"
@@ -40,7 +40,7 @@ std::uint64_t area_cells(CellPosition a, CellPosition b) {
 // The bounding box of the sheet's non-empty cells, as the range would be
 // built; none when reading fails (the range read then fails the same way).
 bool sheet_box_is_modest(xlsx::XlsxReader& reader, const std::string& path) {
-    auto opened = xlsx::open_part_reader(reader.zip, path, reader.part_names);
+    auto opened = opc::open_part_reader(reader.zip, path, reader.part_names);
     if (!opened || !opened.value()) return true;
     auto cells = xlsx::open_xlsx_cell_reader(std::move(*opened.value()), reader.strings, reader.formats, false);
     if (!cells) return true;

@@ -25,8 +25,11 @@ EXCEPTION_NAMES = MEMBER_ORDER[MEMBER_ORDER.index("LorvaneError") :]
 
 @pytest.fixture(scope="session")
 def probe():
-    """The test-only extension over the binding layer (built by scripts/test.sh)."""
-    return pytest.importorskip("_lorvane_probe")
+    """The test-only extension over the binding layer (built by scripts/test.sh;
+    a run without it fails instead of skipping the binding tests)."""
+    import _lorvane_probe
+
+    return _lorvane_probe
 
 
 def reference_function(qualname, params, required):

@@ -118,7 +118,7 @@ def test_exceptions_of_the_argument_itself_pass_through(probe):
 
 
 def test_numpy_booleans_are_accepted_and_other_numpy_scalars_refused(probe):
-    np = pytest.importorskip("numpy")
+    import numpy as np
     assert call_with(probe, flag=np.bool_(False))[1] is False
     assert call_with(probe, on=np.bool_(True))[5] is True
     with pytest.raises(TypeError, match="argument 'flag' must be bool, not numpy.int64"):

@@ -136,6 +136,53 @@ def test_encrypted_xlsx_is_a_password_error(data_dir):
     assert str(info.value) == "Workbook is password protected"
 
 
+def open_by_every_road(tmp_path, data):
+    """The same bytes by a path with the xlsx extension, by a path without a
+    known extension, from a file object and from bytes in a file object at a
+    later read position: the outcome of each, as (exception class, args)."""
+    named = tmp_path / "book.xlsx"
+    named.write_bytes(data)
+    bare = tmp_path / "book"
+    bare.write_bytes(data)
+    late = io.BytesIO(b"junk" + data)
+    late.seek(4)
+    outcomes = []
+    for source in (named, bare, io.BytesIO(data), late):
+        try:
+            lv.load_workbook(source).close()
+            outcomes.append(None)
+        except lv.LorvaneError as e:
+            outcomes.append((type(e), e.args))
+    return outcomes
+
+
+@pytest.mark.parametrize(
+    "case",
+    ["encrypted", "unknown entity in styles", "malformed workbook part"],
+)
+def test_a_recognised_package_keeps_its_failure_on_every_road(tmp_path, data_dir, case):
+    data = {
+        "encrypted": lambda: (data_dir / "encrypted_agile.xlsx").read_bytes(),
+        "unknown entity in styles": lambda: package(
+            **{"xl/styles.xml": f'<styleSheet xmlns="{NS}"><numFmts><numFmt numFmtId="164" formatCode="&nope;"/></numFmts></styleSheet>'}
+        ),
+        "malformed workbook part": lambda: package(**{"xl/workbook.xml": f'<workbook xmlns="{NS}"><sheets>'}),
+    }[case]()
+    expected = {"encrypted": lv.PasswordError, "unknown entity in styles": lv.XmlError, "malformed workbook part": lv.XmlError}[case]
+    outcomes = open_by_every_road(tmp_path, data)
+    assert outcomes[0] is not None and outcomes[0][0] is expected
+    assert outcomes == [outcomes[0]] * 4
+
+
+def test_a_zip_that_is_no_package_still_cannot_be_detected(tmp_path):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr("readme.txt", "no workbook here")
+    outcomes = open_by_every_road(tmp_path, out.getvalue())
+    assert outcomes[0][0] is lv.LorvaneError and outcomes[0][1] != ("Cannot detect file format",)
+    assert outcomes[1:] == [(lv.LorvaneError, ("Cannot detect file format",))] * 3
+
+
 def test_malformed_workbook_part_is_an_xml_error(tmp_path):
     path = tmp_path / "bad.xlsx"
     path.write_bytes(package(**{"xl/workbook.xml": f'<workbook xmlns="{NS}"><sheets><sheet name="S" &bogus; /></sheets></workbook>'}))
@@ -172,9 +219,12 @@ def test_other_reader_failures_are_library_errors_with_their_own_text(tmp_path):
     assert type(info.value) is lv.LorvaneError
     assert "xl/_rels/workbook.xml.rels" in str(info.value)
     assert not str(info.value).startswith("Xlsx error")
-    # From bytes every format is tried, so only the dispatch's text remains.
-    with pytest.raises(lv.LorvaneError, match="^Cannot detect file format$"):
+    # From bytes every format is tried; the package is recognised as xlsx, so
+    # its own failure is the one reported.
+    with pytest.raises(lv.LorvaneError) as from_bytes:
         lv.load_workbook(io.BytesIO(path.read_bytes()))
+    assert type(from_bytes.value) is lv.LorvaneError
+    assert from_bytes.value.args == info.value.args
 
 
 def test_filelike_read_raising_passes_through_unchanged():

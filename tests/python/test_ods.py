@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 
 import python_lorvane as lv
-from ods_package import OdsPackage, cell, empty_cells, float_cell, row, text_cell
+from ods_package import MIME, OdsPackage, cell, empty_cells, float_cell, row, text_cell
 
 HERE = Path(__file__).resolve().parent
 
@@ -180,9 +180,11 @@ def test_errors(tmp_path, book, exception, message):
     path = book.write(tmp_path / "bad.ods")
     with pytest.raises(exception, match=message):
         lv.load_workbook(path)
-    # From bytes every format is tried: only a recognised package keeps its
-    # own error.
-    with pytest.raises(lv.LorvaneError):
+    # From bytes every format is tried: a package whose "mimetype" is the
+    # spreadsheet's keeps its own error.
+    if book.mimetype != MIME:
+        exception, message = lv.LorvaneError, "^Cannot detect file format$"
+    with pytest.raises(exception, match=message):
         lv.load_workbook(io.BytesIO(book.bytes()))
 
 

@@ -138,7 +138,7 @@ TEST(CfbOpen, LargeSectorHeaderCutShortIsAnIoError) {
     MemorySource src(file);
     auto r = open_compound_file(src, file.size());
     ASSERT_FALSE(r);
-    ASSERT_EQ(r.error().kind(), CfbReadErrorKind::Io);
+    ASSERT_TRUE(r.error().holds<CfbReadError::Io>());
     EXPECT_EQ(r.error().get<CfbReadError::Io>()->error.kind(), platform::IoErrorKind::UnexpectedEof);
 }
 
@@ -529,7 +529,7 @@ TEST(CfbErrors, Messages) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(vba_error_message(cases[i]), messages[i]);
-        EXPECT_EQ(static_cast<std::size_t>(cases[i].kind()), i);
+        EXPECT_EQ(cases[i].index(), i);
     }
 }
 

@@ -2,10 +2,9 @@
 // formats in order, by path and from bytes, and routing sheet and property
 // requests to the chosen reader with its failures wrapped.
 //
-// Only the XLSX reader exists so far; the XLS, XLSB and ODS formats are
-// pending, so their extensions fall through to the trial order and their
-// files cannot be detected.  The cases that change when a reader is plugged
-// in say so in their `now` / `later` columns.
+// Only the XLSX reader is in the table of formats so far; the XLS, XLSB and
+// ODS extensions fall through to the trial order and their files cannot be
+// detected.  The cases that change when a reader is plugged in say so.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +22,8 @@
 #include <unistd.h>
 
 #include "dispatch.hpp"
+#include "cfb_writer.hpp"
+#include "test_support.hpp"
 #include "xlsx_package_writer.hpp"
 
 namespace {
@@ -31,9 +32,7 @@ namespace platform = lorvane::platform;
 using lorvane::CellData;
 using lorvane::CellRange;
 using lorvane::DocumentProperties;
-using lorvane::PendingReader;
 using lorvane::WorkbookError;
-using lorvane::WorkbookErrorKind;
 using lorvane::WorkbookFormat;
 using lorvane::WorkbookReader;
 using lorvane::testing::ZipParts;
@@ -138,7 +137,6 @@ void expect_same_properties(const DocumentProperties& a, const DocumentPropertie
 // The workbook every test builds, as the dispatch should see it.
 void expect_the_workbook(WorkbookReader& reader) {
     ASSERT_EQ(reader.format(), WorkbookFormat::Xlsx);
-    ASSERT_NE(reader.get<lorvane::xlsx::XlsxReader>(), nullptr);
     EXPECT_EQ(sheet_names(reader), (std::vector<std::string>{"Data", "Other"}));
     EXPECT_EQ(reader.metadata().sheets[1].visible, lorvane::SheetVisibility::Hidden);
 
@@ -174,18 +172,6 @@ std::string missing_path(std::string_view name) {
 }
 
 const std::string enoent_text = platform::IoError::from_errno(ENOENT).message();
-
-TEST(Dispatch, PendingFormatsHaveNoReaderYet) {
-    // Flip these when the XLS, XLSB and ODS readers are plugged in.
-    static_assert(!lorvane::FormatTraits<WorkbookFormat::Xls>::available);
-    static_assert(lorvane::FormatTraits<WorkbookFormat::Xlsx>::available);
-    static_assert(!lorvane::FormatTraits<WorkbookFormat::Xlsb>::available);
-    static_assert(lorvane::FormatTraits<WorkbookFormat::Ods>::available);
-    static_assert(!std::is_default_constructible_v<PendingReader<WorkbookFormat::Xls>>);
-    // The alternatives keep the tag order Xls, Xlsx, Xlsb, Ods.
-    static_assert(std::is_same_v<std::variant_alternative_t<1, WorkbookReader::Variant>, lorvane::xlsx::XlsxReader>);
-    static_assert(std::variant_size_v<WorkbookReader::Variant> == 4);
-}
 
 // Which reader a file is handed to, by the extension of its name.  The
 // content is always an xlsx package.
@@ -244,10 +230,10 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
     struct Case {
         std::string name;
         // The format whose Io error comes back; none: "Cannot detect file format".
-        std::optional<WorkbookErrorKind> format;
+        std::optional<std::size_t> format;
         std::string prefix = {};
     };
-    const auto xlsx = WorkbookErrorKind::Xlsx;
+    const auto xlsx = WorkbookError::index_of<WorkbookError::Xlsx>;
     const std::vector<Case> cases = {
         {"book.xlsx", xlsx, "Xlsx error: "},
         {"book.xlsm", xlsx, "Xlsx error: "},
@@ -258,8 +244,8 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         {".xlsx", std::nullopt},  // a name that starts with its only dot has no extension
         {"dir.xlsx/book", std::nullopt},
         {"book.", std::nullopt},
-        {"book.ods", WorkbookErrorKind::Ods, "Ods error: "},
-        // Pending formats; later {"book.xls", WorkbookErrorKind::Xls, "Xls error: "} and so on.
+        {"book.ods", WorkbookError::index_of<WorkbookError::Ods>, "Ods error: "},
+        // Pending formats; later {"book.xls", WorkbookError::index_of<WorkbookError::Xls>, "Xls error: "} and so on.
         {"book.xls", std::nullopt},
         {"book.xla", std::nullopt},
         {"book.xlsb", std::nullopt},
@@ -270,7 +256,7 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         ASSERT_FALSE(opened.has_value());
         const WorkbookError& e = opened.error();
         if (c.format) {
-            ASSERT_EQ(e.kind(), *c.format);
+            ASSERT_EQ(e.index(), *c.format);
             const platform::IoError* io = wrapped_io(e);
             ASSERT_NE(io, nullptr);
             EXPECT_EQ(io->os_code(), ENOENT);
@@ -292,7 +278,7 @@ TEST(Dispatch, PathsThatNameNoReadableFile) {
 
     const auto cut_known = lorvane::open_auto_by_path(file.path() + std::string("\0.xlsx", 6));
     ASSERT_FALSE(cut_known.has_value());
-    ASSERT_EQ(cut_known.error().kind(), WorkbookErrorKind::Xlsx);
+    ASSERT_TRUE(cut_known.error().holds<WorkbookError::Xlsx>());
     EXPECT_NE(cut_known.error().get<WorkbookError::Xlsx>()->error.get<XlsxReadError::Io>(), nullptr);
 
     const std::string dir = file.dir() + "/folder.xlsx";
@@ -311,8 +297,8 @@ TEST(Dispatch, KnownExtensionReturnsTheReadersOwnFailure) {
         NamedFile file(junk, "notes.xlsx");
         const auto opened = lorvane::open_auto_by_path(file.path());
         ASSERT_FALSE(opened.has_value());
-        ASSERT_EQ(opened.error().kind(), WorkbookErrorKind::Xlsx);
-        EXPECT_EQ(opened.error().get<WorkbookError::Xlsx>()->error.kind(), lorvane::xlsx::XlsxReadErrorKind::Zip);
+        ASSERT_TRUE(opened.error().holds<WorkbookError::Xlsx>());
+        EXPECT_TRUE(opened.error().get<WorkbookError::Xlsx>()->error.holds<XlsxReadError::Zip>());
     }
     for (const char* name : {"notes.txt", "notes.XLSX", "notes"}) {
         SCOPED_TRACE(name);
@@ -324,15 +310,15 @@ TEST(Dispatch, KnownExtensionReturnsTheReadersOwnFailure) {
 }
 
 TEST(Dispatch, OpenPathAsGivesTheFormatsOwnResult) {
-    const auto missing = lorvane::open_path_as<WorkbookFormat::Xlsx>(missing_path("book"));
+    const auto missing = lorvane::open_path_as(WorkbookFormat::Xlsx, missing_path("book"));
     ASSERT_FALSE(missing.has_value());
-    ASSERT_NE(missing.error().get<XlsxReadError::Io>(), nullptr);
-    EXPECT_EQ(missing.error().message(), "I/O error: " + enoent_text);
+    ASSERT_NE(wrapped_io(missing.error()), nullptr);
+    EXPECT_EQ(missing.error().message(), "Xlsx error: I/O error: " + enoent_text);
 
     NamedFile file(workbook_bytes(), "book.bin");
-    auto opened = lorvane::open_path_as<WorkbookFormat::Xlsx>(file.path());
+    auto opened = lorvane::open_path_as(WorkbookFormat::Xlsx, file.path());
     ASSERT_TRUE(opened.has_value()) << opened.error().message();
-    EXPECT_EQ(opened.value().metadata.sheets.size(), 2u);
+    EXPECT_EQ(opened.value().metadata().sheets.size(), 2u);
 }
 
 TEST(Dispatch, BytesOpenByTrialOrder) {
@@ -394,7 +380,7 @@ TEST(Dispatch, SheetRequestsGoToTheReader) {
         SCOPED_TRACE(name);
         const auto missing = lorvane::sheet_range_by_name(reader, name);
         ASSERT_FALSE(missing.has_value());
-        ASSERT_EQ(missing.error().kind(), WorkbookErrorKind::Xlsx);
+        ASSERT_TRUE(missing.error().holds<WorkbookError::Xlsx>());
         const auto* not_found =
             missing.error().get<WorkbookError::Xlsx>()->error.get<XlsxReadError::WorksheetNotFound>();
         ASSERT_NE(not_found, nullptr);
@@ -414,9 +400,56 @@ TEST(Dispatch, PropertyFailureIsWrapped) {
     auto reader = open_bytes(platform::MemorySource(lorvane::testing::zip_bytes(parts)));
     const auto props = lorvane::read_any_document_properties(reader);
     ASSERT_FALSE(props.has_value());
-    ASSERT_EQ(props.error().kind(), WorkbookErrorKind::Xlsx);
-    EXPECT_EQ(props.error().get<WorkbookError::Xlsx>()->error.kind(), lorvane::xlsx::XlsxReadErrorKind::Xml);
+    ASSERT_TRUE(props.error().holds<WorkbookError::Xlsx>());
+    EXPECT_TRUE(props.error().get<WorkbookError::Xlsx>()->error.holds<XlsxReadError::Xml>());
     EXPECT_EQ(props.error().message().rfind("Xlsx error: Xml error: ", 0), 0u) << props.error().message();
+}
+
+}  // namespace
+
+namespace {
+
+// When no format opens an input, the failure of a format that recognised its
+// container is reported, on every road that tries the formats in order.
+TEST(Dispatch, RecognisedContainerKeepsItsFailure) {
+    using lorvane::testing::set_part;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        // Empty: "Cannot detect file format".
+        std::string message;
+    };
+    ZipParts bad_styles = workbook_parts();
+    set_part(bad_styles, "xl/styles.xml", "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"&unknown;\"/></numFmts></styleSheet>");
+    ZipParts no_rels = workbook_parts();
+    no_rels.erase(std::remove_if(no_rels.begin(), no_rels.end(), [](const auto& p) { return p.name == "_rels/.rels"; }),
+                  no_rels.end());
+    ZipParts binary = workbook_parts();
+    set_part(binary, "_rels/.rels",
+             lorvane::testing::relationships_xml(
+                 {{"rId1", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
+                   "xl/workbook.bin"}}));
+    const std::vector<Case> cases = {
+        {"encrypted package", lorvane::test::load_file(std::string(LORVANE_TEST_DATA) + "/xlsx/encrypted_agile.xlsx"),
+         "Xlsx error: Workbook is password protected"},
+        {"package with a broken styles part", lorvane::testing::zip_bytes(bad_styles), "Xlsx error: Xml error: "},
+        {"zip without package relationships", lorvane::testing::zip_bytes(no_rels), ""},
+        {"package whose workbook is a binary part", lorvane::testing::zip_bytes(binary), ""},
+        {"compound file of no workbook", lorvane::testing::CfbWriter().add_stream("Other", {1, 2, 3}).build(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto check = [&](const lorvane::Result<WorkbookReader, WorkbookError>& opened) {
+            ASSERT_FALSE(opened.has_value());
+            if (c.message.empty())
+                EXPECT_EQ(opened.error(), WorkbookError::cannot_detect_format());
+            else
+                EXPECT_EQ(opened.error().message().substr(0, c.message.size()), c.message) << opened.error().message();
+        };
+        check(lorvane::open_auto_from_bytes(platform::MemorySource(c.bytes)));
+        NamedFile file(c.bytes, "book");
+        check(lorvane::open_auto_by_path(file.path()));
+    }
 }
 
 }  // namespace

@@ -34,7 +34,6 @@ using lorvane::CfbReadError;
 using lorvane::SheetDeserializeError;
 using lorvane::VbaReadError;
 using lorvane::WorkbookError;
-using lorvane::WorkbookErrorKind;
 using lorvane::ods::OdsReadError;
 using lorvane::xls::XlsReadError;
 using lorvane::xlsb::XlsbReadError;
@@ -62,7 +61,7 @@ template <class E>
 void expect_messages(const std::vector<Case<E>>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(static_cast<int>(c.error.kind()), c.tag);
+        EXPECT_EQ(static_cast<int>(c.error.index()), c.tag);
         EXPECT_EQ(static_cast<int>(c.error.payload().index()), c.tag);
         EXPECT_EQ(c.error.message(), c.message);
     }
@@ -141,7 +140,7 @@ TEST(XlsbError, EveryVariantHasItsMessage) {
         {E(E::WorksheetNotFound{"Data"}), 17, "Worksheet 'Data' not found"},
         {E(E::XmlEncoding{encoding_error}), 18, "XML encoding error: " + encoding_error.message()},
     });
-    EXPECT_EQ(lorvane::xlsb::xlsb_error_message(E(E::WideStrTooLong{10, 6})),
+    EXPECT_EQ(E(E::WideStrTooLong{10, 6}).message(),
               "Wide str length exceeds buffer length (10 > 6)");
 }
 
@@ -183,7 +182,7 @@ TEST(OdsError, EveryVariantHasItsMessage) {
 
 TEST(OdsError, ImpossibleKeepsItsTagButHasNoValue) {
     static_assert(!std::is_default_constructible_v<OdsReadError::Impossible>);
-    EXPECT_EQ(static_cast<int>(lorvane::ods::OdsReadErrorKind::Impossible), 4);
+    EXPECT_EQ(OdsReadError::index_of<OdsReadError::Impossible>, 4u);
 }
 
 TEST(DeserializeError, EveryVariantHasItsMessage) {
@@ -229,23 +228,19 @@ TEST(WorkbookError, PayloadTextIsNeverReadAsAPattern) {
 // Failures of the layers below convert into the right variant, so a reader
 // can pass them up with LV_TRY.
 TEST(ComponentErrors, ConvertFromTheErrorsBelowThem) {
-    using lorvane::ods::OdsReadErrorKind;
-    using lorvane::xls::XlsReadErrorKind;
-    using lorvane::xlsb::XlsbReadErrorKind;
-
     EXPECT_EQ(XlsReadError(eof).get<XlsReadError::Io>()->error, eof);
     EXPECT_EQ(XlsReadError(cfb_error).get<XlsReadError::Cfb>()->error, cfb_error);
-    EXPECT_EQ(XlsReadError(vba_error).kind(), XlsReadErrorKind::Vba);
+    EXPECT_TRUE(XlsReadError(vba_error).holds<XlsReadError::Vba>());
 
-    EXPECT_EQ(XlsbReadError(platform::ZipError::not_found()).kind(), XlsbReadErrorKind::Zip);
-    EXPECT_EQ(XlsbReadError(encoding_error).kind(), XlsbReadErrorKind::Xml);
+    EXPECT_TRUE(XlsbReadError(platform::ZipError::not_found()).holds<XlsbReadError::Zip>());
+    EXPECT_TRUE(XlsbReadError(encoding_error).holds<XlsbReadError::Xml>());
     EXPECT_EQ(XlsbReadError(attr).get<XlsbReadError::XmlAttribute>()->error, attr);
-    EXPECT_EQ(XlsbReadError(vba_error).kind(), XlsbReadErrorKind::Vba);
+    EXPECT_TRUE(XlsbReadError(vba_error).holds<XlsbReadError::Vba>());
 
-    EXPECT_EQ(OdsReadError(eof).kind(), OdsReadErrorKind::Io);
-    EXPECT_EQ(OdsReadError(xml_error).kind(), OdsReadErrorKind::Xml);
-    EXPECT_EQ(OdsReadError(attr).kind(), OdsReadErrorKind::XmlAttribute);
-    EXPECT_EQ(OdsReadError(platform::ParseBoolError{}).kind(), OdsReadErrorKind::ParseBool);
+    EXPECT_TRUE(OdsReadError(eof).holds<OdsReadError::Io>());
+    EXPECT_TRUE(OdsReadError(xml_error).holds<OdsReadError::Xml>());
+    EXPECT_TRUE(OdsReadError(attr).holds<OdsReadError::XmlAttribute>());
+    EXPECT_TRUE(OdsReadError(platform::ParseBoolError{}).holds<OdsReadError::ParseBool>());
 
     auto pass_up = []() -> lorvane::Result<int, WorkbookError> {
         auto failed = []() -> lorvane::Result<int, XlsbReadError> {
@@ -255,15 +250,59 @@ TEST(ComponentErrors, ConvertFromTheErrorsBelowThem) {
     };
     const auto r = pass_up();
     ASSERT_FALSE(r.has_value());
-    ASSERT_EQ(r.error().kind(), WorkbookErrorKind::Xlsb);
-    EXPECT_EQ(r.error().get<WorkbookError::Xlsb>()->error.kind(), lorvane::xlsb::XlsbReadErrorKind::Password);
+    ASSERT_TRUE(r.error().holds<WorkbookError::Xlsb>());
+    EXPECT_TRUE(r.error().get<WorkbookError::Xlsb>()->error.holds<XlsbReadError::Password>());
+}
+
+// An error that no variant wraps as it is converts through the one wrapped
+// component error that can be made from it, and not at all where several
+// could: a ZIP error is no WorkbookError, since three formats read ZIP.
+TEST(ComponentErrors, ConvertThroughTheOneErrorThatCanHoldIt) {
+    const XlsxReadError from_cfb = cfb_error;
+    ASSERT_TRUE(from_cfb.holds<XlsxReadError::Vba>());
+    EXPECT_EQ(from_cfb.get<XlsxReadError::Vba>()->error, VbaReadError(cfb_error));
+
+    const WorkbookError from_payload = XlsReadError::Password{};
+    ASSERT_TRUE(from_payload.holds<WorkbookError::Xls>());
+    EXPECT_EQ(from_payload.message(), "Xls error: Workbook is password protected");
+    const WorkbookError from_xlsx_io = XlsxReadError::Io{eof};
+    EXPECT_EQ(from_xlsx_io.message(), "Xlsx error: I/O error: " + eof_text);
+
+    static_assert(!std::is_constructible_v<WorkbookError, platform::ZipError>);
+    static_assert(!std::is_constructible_v<WorkbookError, platform::XmlError>);
+    static_assert(!std::is_constructible_v<WorkbookError, CfbReadError>);  // Xls and Vba could hold it
+    static_assert(!std::is_constructible_v<XlsReadError, platform::ZipError>);
+    static_assert(!std::is_constructible_v<CfbReadError, VbaReadError>);
+    // One step only: a compound-file payload is an XlsReadError's Cfb, never
+    // its Vba, and no XlsxReadError at all.
+    EXPECT_TRUE(XlsReadError(CfbReadError::EmptyRootDir{}).holds<XlsReadError::Cfb>());
+    static_assert(!std::is_constructible_v<XlsxReadError, CfbReadError::EmptyRootDir>);
+}
+
+// Errors sit in the results of the hot loops: the shared machinery must add
+// nothing to the size of the payload, and an error that is only a member,
+// filled on failure, must be cheap to make.
+TEST(ComponentErrors, AreTheSizeOfTheirPayload) {
+    const auto check = []<class E>(E*) {
+        static_assert(sizeof(E) == sizeof(typename E::Payload));
+        static_assert(std::is_nothrow_default_constructible_v<E>);
+        static_assert(std::is_nothrow_move_constructible_v<E>);
+    };
+    check(static_cast<CfbReadError*>(nullptr));
+    check(static_cast<VbaReadError*>(nullptr));
+    check(static_cast<XlsxReadError*>(nullptr));
+    check(static_cast<XlsReadError*>(nullptr));
+    check(static_cast<XlsbReadError*>(nullptr));
+    check(static_cast<OdsReadError*>(nullptr));
+    check(static_cast<SheetDeserializeError*>(nullptr));
+    check(static_cast<WorkbookError*>(nullptr));
 }
 
 // What the Python module reads back to build its exception: the variant,
 // the component's message without the prefix, and the bare payloads.
 TEST(WorkbookError, ExposesWhatTheModuleMaps) {
     const WorkbookError missing_sheet = XlsReadError(XlsReadError::WorksheetNotFound{"Data"});
-    ASSERT_EQ(missing_sheet.kind(), WorkbookErrorKind::Xls);
+    ASSERT_TRUE(missing_sheet.holds<WorkbookError::Xls>());
     const XlsReadError& xls = missing_sheet.get<WorkbookError::Xls>()->error;
     EXPECT_EQ(xls.message(), "Worksheet 'Data' not found");
     EXPECT_EQ(xls.get<XlsReadError::WorksheetNotFound>()->name, "Data");

@@ -316,18 +316,15 @@ TEST(OdsMeta, AnUnreadablePartIsLeftOutWithAWarning) {
 
 TEST(OdsFormat, RecognisesAndServes) {
     const auto bytes = zip_bytes(ods_parts(one_table));
-    platform::MemorySource source(bytes);
-    EXPECT_TRUE(ods::format.recognises(source));
-    platform::MemorySource template_source(
-        zip_bytes(with_part(ods_parts(one_table), "mimetype", "application/vnd.oasis.opendocument.spreadsheet-template")));
-    EXPECT_TRUE(ods::format.recognises(template_source));
-    for (const ZipParts& other : {with_part(ods_parts(one_table), "mimetype", "application/vnd.oasis.opendocument.text"),
-                                  without_part(ods_parts(one_table), "mimetype")}) {
-        platform::MemorySource s(zip_bytes(other));
-        EXPECT_FALSE(ods::format.recognises(s));
-    }
-    platform::MemorySource junk(lorvane::test::bytes_of("PK not really"));
-    EXPECT_FALSE(ods::format.recognises(junk));
+    const auto recognised = [](const std::vector<std::uint8_t>& b) {
+        return ods::format.recognises(std::make_unique<platform::MemorySource>(b));
+    };
+    EXPECT_TRUE(recognised(bytes));
+    EXPECT_TRUE(recognised(zip_bytes(
+        with_part(ods_parts(one_table), "mimetype", "application/vnd.oasis.opendocument.spreadsheet-template"))));
+    EXPECT_FALSE(recognised(zip_bytes(with_part(ods_parts(one_table), "mimetype", "application/vnd.oasis.opendocument.text"))));
+    EXPECT_FALSE(recognised(zip_bytes(without_part(ods_parts(one_table), "mimetype"))));
+    EXPECT_FALSE(recognised(lorvane::test::bytes_of("PK not really")));
 
     auto opened = ods::format.open(std::make_unique<platform::MemorySource>(bytes));
     ASSERT_TRUE(opened.has_value());

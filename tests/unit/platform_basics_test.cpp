@@ -99,6 +99,19 @@ TEST(TextFormat, FillsPlaceholdersInOrder) {
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+TEST(TextFormat, HexadecimalHasNoPrefixAndNoLeadingZeros) {
+    const auto hex = [](std::uint64_t v, bool upper) {
+        std::string out = "x";
+        upper ? lorvane::platform::append_upper_hex(out, v) : lorvane::platform::append_lower_hex(out, v);
+        return out;
+    };
+    EXPECT_EQ(hex(0, true), "x0");
+    EXPECT_EQ(hex(0x0A, true), "xA");
+    EXPECT_EQ(hex(485, true), "x1E5");
+    EXPECT_EQ(hex(485, false), "x1e5");
+    EXPECT_EQ(hex(UINT64_MAX, true), "xFFFFFFFFFFFFFFFF");
+}
+
 TEST(Log, RecordsReachAnInstalledSinkOnlyUpToItsLevel) {
     std::vector<std::string> seen;
     log_warn("lorvane::xlsx", "dropped {}", 1);  // no sink yet

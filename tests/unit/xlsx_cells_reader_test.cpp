@@ -217,12 +217,12 @@ TEST(ResolveXmlEntity, PredefinedAndCharacterReferences) {
 
     auto unknown = resolve_xml_entity("nbsp", text);
     ASSERT_FALSE(unknown.has_value());
-    EXPECT_EQ(unknown.error().kind(), XlsxReadErrorKind::Xml);
+    EXPECT_TRUE(unknown.error().holds<E::Xml>());
     EXPECT_EQ(unknown.error().message(), "Xml error: at 0..0: unrecognized entity `&nbsp;`");
 
     auto bad = resolve_xml_entity("#x110000", text);
     ASSERT_FALSE(bad.has_value());
-    EXPECT_EQ(bad.error().kind(), XlsxReadErrorKind::Xml);
+    EXPECT_TRUE(bad.error().holds<E::Xml>());
     EXPECT_EQ(text, "x\"'&<>AB\xE2\x82\xAC") << "a failure appends nothing";
 }
 

@@ -24,7 +24,7 @@ using lorvane::SheetInfo;
 using lorvane::SheetKind;
 using lorvane::SheetVisibility;
 using lorvane::xlsx::XlsxReader;
-using lorvane::xlsx::XlsxReadErrorKind;
+using E = lorvane::xlsx::XlsxReadError;
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> load(const fs::path& path) {
@@ -121,7 +121,7 @@ TEST(XlsxFiles, EncryptedPackage) {
     for (const auto kind : all_sources) {
         auto r = open_xlsx_via(kind, bytes);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Password);
+        EXPECT_TRUE(r.error().holds<E::Password>());
     }
 }
 

@@ -1,6 +1,7 @@
 // Opening xlsx packages: the package relationships, part lookup, the
 // encryption probe, the workbook part and its relationships, and the shared
-// strings.  Every fixture is read through a memory and a file source.
+// strings.  Every fixture is read through a memory and a file source.  (The
+// package layer's own pieces are tested in opc_*_test.cpp.)
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "cfb_writer.hpp"
+#include "opc/part_reader.hpp"
 #include "platform/log.hpp"
-#include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/shared_strings.hpp"
 #include "xlsx_package_writer.hpp"
@@ -24,7 +25,6 @@ using lorvane::SheetVisibility;
 using lorvane::xlsx::SheetPart;
 using lorvane::xlsx::XlsxReader;
 using lorvane::xlsx::XlsxReadError;
-using lorvane::xlsx::XlsxReadErrorKind;
 using E = XlsxReadError;
 
 std::vector<std::string> texts(const XlsxReader& r) {
@@ -130,7 +130,7 @@ TEST(XlsxOpen, RelationshipWithoutTargetOrTypeIsIgnored) {
     set_part(parts, "_rels/.rels",
              "<Relationships><Relationship Id=\"a\" Type=\"x/relationships/officeDocument\"/>"
              "<Relationship Id=\"b\" Target=\"xl/workbook.xml\"/></Relationships>");
-    expect_open_error(parts, XlsxReadErrorKind::RelationshipNotFound, "Relationship not found");
+    expect_open_error(parts, E::index_of<E::RelationshipNotFound>, "Relationship not found");
 }
 
 TEST(XlsxOpen, PartNamesIgnoreCaseAndBackslashes) {
@@ -146,38 +146,22 @@ TEST(XlsxOpen, PartNamesIgnoreCaseAndBackslashes) {
     }
 }
 
-TEST(XlsxOpen, PartReaderTellsAbsentFromPresent) {
-    auto parts = minimal_xlsx_parts();
-    rename_part(parts, "xl/worksheets/sheet1.xml", "XL/Worksheets/Sheet1.xml");
-    for (auto& r : open_ok(parts)) {
-        auto absent = lorvane::xlsx::open_part_reader(r.zip, "xl/nothing.xml", r.part_names);
-        ASSERT_TRUE(absent.has_value());
-        EXPECT_FALSE(absent.value().has_value());
-        auto present = lorvane::xlsx::open_part_reader(r.zip, "xl/worksheets/sheet1.xml", r.part_names);
-        ASSERT_TRUE(present.has_value());
-        ASSERT_TRUE(present.value().has_value());
-        auto ev = present.value()->next();
-        ASSERT_TRUE(ev.has_value());
-        EXPECT_EQ(ev.value()->kind, lorvane::platform::XmlEventKind::Decl);
-    }
-}
-
 TEST(XlsxOpen, MissingParts) {
     {
         auto parts = minimal_xlsx_parts();
         remove_part(parts, "_rels/.rels");
-        expect_open_error(parts, XlsxReadErrorKind::FileNotFound, "File not found '_rels/.rels'");
+        expect_open_error(parts, E::index_of<E::FileNotFound>, "File not found '_rels/.rels'");
     }
     {
         auto parts = minimal_xlsx_parts();
         remove_part(parts, "xl/_rels/workbook.xml.rels");
-        expect_open_error(parts, XlsxReadErrorKind::FileNotFound, "File not found 'xl/_rels/workbook.xml.rels'");
+        expect_open_error(parts, E::index_of<E::FileNotFound>, "File not found 'xl/_rels/workbook.xml.rels'");
     }
     {
         // The rels part is looked for next to the workbook part, by its name.
         ZipParts parts = {{"_rels/.rels", package_rels("custom/book.xml")},
                           {"custom/book.xml", workbook_xml("")}};
-        expect_open_error(parts, XlsxReadErrorKind::FileNotFound, "File not found 'custom/_rels/book.xml.rels'");
+        expect_open_error(parts, E::index_of<E::FileNotFound>, "File not found 'custom/_rels/book.xml.rels'");
     }
     {
         // No workbook part: no sheets, not an error.
@@ -199,23 +183,23 @@ TEST(XlsxOpen, MissingParts) {
 TEST(XlsxOpen, PackageRelationshipErrors) {
     struct Case {
         std::string rels;
-        XlsxReadErrorKind kind;
+        std::size_t kind;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</Relationships>'"},
-        {"<?xml version=\"1.0\"?><Other/>", XlsxReadErrorKind::XmlEof,
+        {"", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</Relationships>'"},
+        {"<?xml version=\"1.0\"?><Other/>", E::index_of<E::XmlEof>,
          "Unexpected end of xml, expecting '</Relationships>'"},
-        {"<Relationships>", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</Relationships>'"},
+        {"<Relationships>", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</Relationships>'"},
         {"<Relationships><Relationship Id=\"r\" Type=\"a/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>",
-         XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</Relationships>'"},
-        {"<Relationships/>", XlsxReadErrorKind::RelationshipNotFound, "Relationship not found"},
-        {"<pkg:Relationships xmlns:pkg=\"u\"></pkg:Relationships>", XlsxReadErrorKind::RelationshipNotFound,
+         E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</Relationships>'"},
+        {"<Relationships/>", E::index_of<E::RelationshipNotFound>, "Relationship not found"},
+        {"<pkg:Relationships xmlns:pkg=\"u\"></pkg:Relationships>", E::index_of<E::RelationshipNotFound>,
          "Relationship not found"},
-        {"<Relationships><Relationship Type/></Relationships>", XlsxReadErrorKind::XmlAttribute,
+        {"<Relationships><Relationship Type/></Relationships>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 1: attribute key must be directly followed by `=` or space"},
         {"<Relationships><Relationship Type=\"a/relationships/officeDocument\" Target=\"&bogus;\"/></Relationships>",
-         XlsxReadErrorKind::Xml, "Xml error: at 0..7: unrecognized entity `&bogus;`"},
+         E::index_of<E::Xml>, "Xml error: at 0..7: unrecognized entity `&bogus;`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rels);
@@ -231,7 +215,7 @@ TEST(XlsxOpen, MalformedXmlIsAnXmlError) {
     for (const auto source : all_sources) {
         auto r = open_xlsx_via(source, parts);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Xml) << r.error().message();
+        EXPECT_TRUE(r.error().holds<E::Xml>()) << r.error().message();
     }
 }
 
@@ -241,7 +225,7 @@ TEST(XlsxOpen, NotAZipArchive) {
              {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>(1000, 'x')}) {
             auto r = open_xlsx_via(source, bytes);
             ASSERT_FALSE(r.has_value());
-            EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Zip);
+            EXPECT_TRUE(r.error().holds<E::Zip>());
             EXPECT_TRUE(r.error().message().starts_with("Zip error: invalid Zip archive: ")) << r.error().message();
         }
     }
@@ -257,13 +241,13 @@ TEST(XlsxOpen, EncryptedPackageIsRefused) {
         SCOPED_TRACE(source_name(source));
         auto r = open_xlsx_via(source, encrypted);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Password);
+        EXPECT_TRUE(r.error().holds<E::Password>());
         EXPECT_EQ(r.error().message(), "Workbook is password protected");
 
         // A compound file without the stream (an xls workbook) is no ZIP.
         auto xls = open_xlsx_via(source, workbook);
         ASSERT_FALSE(xls.has_value());
-        EXPECT_EQ(xls.error().kind(), XlsxReadErrorKind::Zip);
+        EXPECT_TRUE(xls.error().holds<E::Zip>());
     }
 }
 
@@ -273,7 +257,7 @@ TEST(XlsxOpen, DamagedCompoundFileFallsThroughToZip) {
     for (const auto source : all_sources) {
         auto r = open_xlsx_via(source, bytes);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Zip);
+        EXPECT_TRUE(r.error().holds<E::Zip>());
     }
 }
 
@@ -284,7 +268,7 @@ TEST(XlsxOpen, ReaderOwnsItsSourceAfterOpening) {
         auto r = open_xlsx_via(source, parts);
         ASSERT_TRUE(r.has_value());
         XlsxReader reader = std::move(r).value();  // moves keep the archive usable
-        auto part = lorvane::xlsx::open_part_reader(reader.zip, reader.sheets[0].path, reader.part_names);
+        auto part = lorvane::opc::open_part_reader(reader.zip, reader.sheets[0].path, reader.part_names);
         ASSERT_TRUE(part.has_value() && part.value().has_value());
         int events = 0;
         for (;;) {
@@ -343,21 +327,21 @@ TEST(XlsxWorkbook, SheetsInOrderWithKindsAndStates) {
 TEST(XlsxWorkbook, SheetErrors) {
     struct Case {
         std::string sheet;
-        XlsxReadErrorKind kind;
+        std::size_t kind;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"<sheet name=\"S\" state=\"VeryHidden\" r:id=\"rId1\"/>", XlsxReadErrorKind::Unrecognized,
+        {"<sheet name=\"S\" state=\"VeryHidden\" r:id=\"rId1\"/>", E::index_of<E::Unrecognized>,
          "Unrecognized sheet:state: VeryHidden"},
-        {"<sheet name=\"S\" state=\"\" r:id=\"rId1\"/>", XlsxReadErrorKind::Unrecognized, "Unrecognized sheet:state: "},
-        {"<sheet name=\"S\" r:id=\"rId2\"/>", XlsxReadErrorKind::Unrecognized,
+        {"<sheet name=\"S\" state=\"\" r:id=\"rId1\"/>", E::index_of<E::Unrecognized>, "Unrecognized sheet:state: "},
+        {"<sheet name=\"S\" r:id=\"rId2\"/>", E::index_of<E::Unrecognized>,
          "Unrecognized sheet:type: xl/macrosheets/sheet1.xml"},
-        {"<sheet name=\"S\" r:id=\"rId3\"/>", XlsxReadErrorKind::Unrecognized, "Unrecognized sheet:type: xl/empty.xml"},
-        {"<sheet name=\"S\" r:id=\"rId9\"/>", XlsxReadErrorKind::RelationshipNotFound, "Relationship not found"},
-        {"<sheet name=\"S\"/>", XlsxReadErrorKind::RelationshipNotFound, "Relationship not found"},
-        {"<sheet name=\"S\" r:id=rId1/>", XlsxReadErrorKind::XmlAttribute,
+        {"<sheet name=\"S\" r:id=\"rId3\"/>", E::index_of<E::Unrecognized>, "Unrecognized sheet:type: xl/empty.xml"},
+        {"<sheet name=\"S\" r:id=\"rId9\"/>", E::index_of<E::RelationshipNotFound>, "Relationship not found"},
+        {"<sheet name=\"S\"/>", E::index_of<E::RelationshipNotFound>, "Relationship not found"},
+        {"<sheet name=\"S\" r:id=rId1/>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 15: attribute value must be enclosed in `\"` or `'`"},
-        {"<sheet name=\"&nbsp;\" r:id=\"rId1\"/>", XlsxReadErrorKind::Xml,
+        {"<sheet name=\"&nbsp;\" r:id=\"rId1\"/>", E::index_of<E::Xml>,
          "Xml error: at 0..6: unrecognized entity `&nbsp;`"},
     };
     for (const auto& c : cases) {
@@ -372,7 +356,7 @@ TEST(XlsxWorkbook, SheetErrors) {
     }
     // Without any relationship every sheet fails to resolve.
     expect_open_error(workbook_with_rels("<sheets><sheet name=\"S\" r:id=\"\"/></sheets>", {}),
-                      XlsxReadErrorKind::RelationshipNotFound, "Relationship not found");
+                      E::index_of<E::RelationshipNotFound>, "Relationship not found");
 }
 
 TEST(XlsxWorkbook, LaterRelationshipWithTheSameIdWins) {
@@ -442,19 +426,19 @@ TEST(XlsxWorkbook, DefinedNames) {
 TEST(XlsxWorkbook, WorkbookPartErrors) {
     struct Case {
         std::string workbook;
-        XlsxReadErrorKind kind;
+        std::size_t kind;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</workbook>'"},
-        {"<workbook><sheets>", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</workbook>'"},
-        {"<workbook><definedNames><definedName name=\"a\">x", XlsxReadErrorKind::XmlEof,
+        {"", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</workbook>'"},
+        {"<workbook><sheets>", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</workbook>'"},
+        {"<workbook><definedNames><definedName name=\"a\">x", E::index_of<E::XmlEof>,
          "Unexpected end of xml, expecting '</workbook>'"},
-        {"<workbook><definedName name=\"a\">&bad;</definedName></workbook>", XlsxReadErrorKind::Xml,
+        {"<workbook><definedName name=\"a\">&bad;</definedName></workbook>", E::index_of<E::Xml>,
          "Xml error: at 0..0: unrecognized entity `&bad;`"},
-        {"<workbook><definedName x=1 name=\"a\">x</definedName></workbook>", XlsxReadErrorKind::XmlAttribute,
+        {"<workbook><definedName x=1 name=\"a\">x</definedName></workbook>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 3: attribute value must be enclosed in `\"` or `'`"},
-        {"<workbook><workbookPr x=1 date1904=\"1\"/></workbook>", XlsxReadErrorKind::XmlAttribute,
+        {"<workbook><workbookPr x=1 date1904=\"1\"/></workbook>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 3: attribute value must be enclosed in `\"` or `'`"},
     };
     for (const auto& c : cases) {
@@ -471,11 +455,11 @@ TEST(XlsxWorkbook, WorkbookRelationshipsErrors) {
     for (const auto& rels : truncated) {
         auto parts = minimal_xlsx_parts();
         set_part(parts, "xl/_rels/workbook.xml.rels", rels);
-        expect_open_error(parts, XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</Relationships>'");
+        expect_open_error(parts, E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</Relationships>'");
     }
     auto parts = minimal_xlsx_parts();
     set_part(parts, "xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\" Target/></Relationships>");
-    expect_open_error(parts, XlsxReadErrorKind::XmlAttribute,
+    expect_open_error(parts, E::index_of<E::XmlAttribute>,
                       "Xml attribute error: position 8: attribute key must be directly followed by `=` or space");
 }
 
@@ -558,7 +542,7 @@ TEST(XlsxSharedStrings, ForgedSizesReserveNothingLarge) {
     for (const auto source : all_sources) {
         auto r = open_xlsx_via(source, parts);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind(), XlsxReadErrorKind::Xml) << r.error().message();
+        EXPECT_TRUE(r.error().holds<E::Xml>()) << r.error().message();
     }
     // The same part with its true size opens.
     parts.back().declared_size.reset();
@@ -586,22 +570,22 @@ TEST(XlsxSharedStrings, SharedTextIsNotCopied) {
 TEST(XlsxSharedStrings, Errors) {
     struct Case {
         std::string part;
-        XlsxReadErrorKind kind;
+        std::size_t kind;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</sst>'"},
-        {"<other/>", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</sst>'"},
-        {"<sst>", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</sst>'"},
-        {"<sst><si><t>a</t></si>", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</sst>'"},
-        {"<sst><si><t>a</t>", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</>'"},
-        {"<sst><si><r><t>a", XlsxReadErrorKind::XmlEof, "Unexpected end of xml, expecting '</t>'"},
-        {"<sst><si><t>&nope;</t></si></sst>", XlsxReadErrorKind::Xml, "Xml error: at 0..0: unrecognized entity `&nope;`"},
-        {"<sst><si><t>&#0;</t></si></sst>", XlsxReadErrorKind::Xml,
+        {"", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</sst>'"},
+        {"<other/>", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</sst>'"},
+        {"<sst>", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</sst>'"},
+        {"<sst><si><t>a</t></si>", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</sst>'"},
+        {"<sst><si><t>a</t>", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</>'"},
+        {"<sst><si><r><t>a", E::index_of<E::XmlEof>, "Unexpected end of xml, expecting '</t>'"},
+        {"<sst><si><t>&nope;</t></si></sst>", E::index_of<E::Xml>, "Xml error: at 0..0: unrecognized entity `&nope;`"},
+        {"<sst><si><t>&#0;</t></si></sst>", E::index_of<E::Xml>,
          "Xml error: " + lorvane::platform::XmlError::invalid_char_ref("#0").message()},
-        {"<sst uniqueCount></sst>", XlsxReadErrorKind::XmlAttribute,
+        {"<sst uniqueCount></sst>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 1: attribute key must be directly followed by `=` or space"},
-        {"<sst><si><t x=1 xml:space=\"preserve\">a</t></si></sst>", XlsxReadErrorKind::XmlAttribute,
+        {"<sst><si><t x=1 xml:space=\"preserve\">a</t></si></sst>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 3: attribute value must be enclosed in `\"` or `'`"},
     };
     for (const auto& c : cases) {

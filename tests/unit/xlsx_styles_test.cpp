@@ -22,6 +22,7 @@ using namespace lorvane::testing;
 using lorvane::NumberFormatKind;
 using namespace lorvane::xlsx;
 namespace platform = lorvane::platform;
+using E = XlsxReadError;
 
 Color argb(std::uint32_t v) { return Color::from_argb(v); }
 
@@ -281,48 +282,48 @@ TEST(XlsxStyles, UnreadableThemeWarnsAndUsesDefaults) {
 TEST(XlsxStyles, Errors) {
     struct Case {
         std::string part;
-        XlsxReadErrorKind kind;
+        std::size_t kind;
         std::string message;
     };
     const std::string eof = "Unexpected end of xml, expecting '</";
     const std::string bad_value = "Xml attribute error: position 3: attribute value must be enclosed in `\"` or `'`";
     const std::vector<Case> cases = {
-        {"", XlsxReadErrorKind::XmlEof, eof + "styleSheet>'"},
-        {"<styleSheet>", XlsxReadErrorKind::XmlEof, eof + "styleSheet>'"},
-        {"<styleSheet><numFmts>", XlsxReadErrorKind::XmlEof, eof + "numFmts>'"},
-        {"<styleSheet><fonts><font/>", XlsxReadErrorKind::XmlEof, eof + "fonts>'"},
-        {"<styleSheet><fonts><font><b/>", XlsxReadErrorKind::XmlEof, eof + "font>'"},
-        {"<styleSheet><fills>", XlsxReadErrorKind::XmlEof, eof + "fills>'"},
-        {"<styleSheet><fills><fill><patternFill>", XlsxReadErrorKind::XmlEof, eof + "fill>'"},
-        {"<styleSheet><borders>", XlsxReadErrorKind::XmlEof, eof + "borders>'"},
-        {"<styleSheet><borders><border><left/>", XlsxReadErrorKind::XmlEof, eof + "border>'"},
-        {"<styleSheet><borders><border><left style=\"thin\"><color rgb=\"FF000000\"/>", XlsxReadErrorKind::XmlEof,
+        {"", E::index_of<E::XmlEof>, eof + "styleSheet>'"},
+        {"<styleSheet>", E::index_of<E::XmlEof>, eof + "styleSheet>'"},
+        {"<styleSheet><numFmts>", E::index_of<E::XmlEof>, eof + "numFmts>'"},
+        {"<styleSheet><fonts><font/>", E::index_of<E::XmlEof>, eof + "fonts>'"},
+        {"<styleSheet><fonts><font><b/>", E::index_of<E::XmlEof>, eof + "font>'"},
+        {"<styleSheet><fills>", E::index_of<E::XmlEof>, eof + "fills>'"},
+        {"<styleSheet><fills><fill><patternFill>", E::index_of<E::XmlEof>, eof + "fill>'"},
+        {"<styleSheet><borders>", E::index_of<E::XmlEof>, eof + "borders>'"},
+        {"<styleSheet><borders><border><left/>", E::index_of<E::XmlEof>, eof + "border>'"},
+        {"<styleSheet><borders><border><left style=\"thin\"><color rgb=\"FF000000\"/>", E::index_of<E::XmlEof>,
          eof + "border side>'"},
-        {"<styleSheet><cellXfs count=\"2\"><xf/>", XlsxReadErrorKind::XmlEof, eof + "cellXfs>'"},
-        {"<styleSheet><cellXfs><xf numFmtId=\"0\"><alignment/>", XlsxReadErrorKind::XmlEof, eof + "xf>'"},
+        {"<styleSheet><cellXfs count=\"2\"><xf/>", E::index_of<E::XmlEof>, eof + "cellXfs>'"},
+        {"<styleSheet><cellXfs><xf numFmtId=\"0\"><alignment/>", E::index_of<E::XmlEof>, eof + "xf>'"},
         {"<styleSheet><numFmts><numFmt a=1 numFmtId=\"1\" formatCode=\"0\"/></numFmts></styleSheet>",
-         XlsxReadErrorKind::XmlAttribute, bad_value},
+         E::index_of<E::XmlAttribute>, bad_value},
         {"<styleSheet><numFmts><numFmt numFmtId=\"1\" formatCode=\"&bad;\"/></numFmts></styleSheet>",
-         XlsxReadErrorKind::Xml, "Xml error: at 0..5: unrecognized entity `&bad;`"},
-        {"<styleSheet><cellXfs><xf a=1 numFmtId=\"1\"/></cellXfs></styleSheet>", XlsxReadErrorKind::XmlAttribute,
+         E::index_of<E::Xml>, "Xml error: at 0..5: unrecognized entity `&bad;`"},
+        {"<styleSheet><cellXfs><xf a=1 numFmtId=\"1\"/></cellXfs></styleSheet>", E::index_of<E::XmlAttribute>,
          bad_value},
-        {"<styleSheet><cellXfs><xf numFmtId=\"1\" a=1/></cellXfs></styleSheet>", XlsxReadErrorKind::XmlAttribute,
+        {"<styleSheet><cellXfs><xf numFmtId=\"1\" a=1/></cellXfs></styleSheet>", E::index_of<E::XmlAttribute>,
          "Xml attribute error: position 16: attribute value must be enclosed in `\"` or `'`"},
-        {"<styleSheet><cellXfs><xf><alignment a=1/></xf></cellXfs></styleSheet>", XlsxReadErrorKind::XmlAttribute,
+        {"<styleSheet><cellXfs><xf><alignment a=1/></xf></cellXfs></styleSheet>", E::index_of<E::XmlAttribute>,
          bad_value},
-        {"<styleSheet><cellXfs><xf><protection a=1/></xf></cellXfs></styleSheet>", XlsxReadErrorKind::XmlAttribute,
+        {"<styleSheet><cellXfs><xf><protection a=1/></xf></cellXfs></styleSheet>", E::index_of<E::XmlAttribute>,
          bad_value},
-        {"<styleSheet><fonts><font><b a=1/></font></fonts></styleSheet>", XlsxReadErrorKind::XmlAttribute, bad_value},
-        {"<styleSheet><fonts><font><color a=1/></font></fonts></styleSheet>", XlsxReadErrorKind::XmlAttribute,
+        {"<styleSheet><fonts><font><b a=1/></font></fonts></styleSheet>", E::index_of<E::XmlAttribute>, bad_value},
+        {"<styleSheet><fonts><font><color a=1/></font></fonts></styleSheet>", E::index_of<E::XmlAttribute>,
          bad_value},
-        {"<styleSheet><fonts><font><name val=\"&x;\"/></font></fonts></styleSheet>", XlsxReadErrorKind::Xml,
+        {"<styleSheet><fonts><font><name val=\"&x;\"/></font></fonts></styleSheet>", E::index_of<E::Xml>,
          "Xml error: at 0..3: unrecognized entity `&x;`"},
-        {"<styleSheet><fills><fill><patternFill a=1/></fill></fills></styleSheet>", XlsxReadErrorKind::XmlAttribute,
+        {"<styleSheet><fills><fill><patternFill a=1/></fill></fills></styleSheet>", E::index_of<E::XmlAttribute>,
          bad_value},
-        {"<styleSheet><borders><border a=1/></borders></styleSheet>", XlsxReadErrorKind::XmlAttribute, bad_value},
-        {"<styleSheet><borders><border><top a=1/></border></borders></styleSheet>", XlsxReadErrorKind::XmlAttribute,
+        {"<styleSheet><borders><border a=1/></borders></styleSheet>", E::index_of<E::XmlAttribute>, bad_value},
+        {"<styleSheet><borders><border><top a=1/></border></borders></styleSheet>", E::index_of<E::XmlAttribute>,
          bad_value},
-        {"<styleSheet></x></y>", XlsxReadErrorKind::Xml, ""},
+        {"<styleSheet></x></y>", E::index_of<E::Xml>, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
@@ -331,7 +332,7 @@ TEST(XlsxStyles, Errors) {
             for (const auto source : all_sources) {
                 auto r = open_xlsx_via(source, parts);
                 ASSERT_FALSE(r.has_value());
-                EXPECT_EQ(r.error().kind(), c.kind);
+                EXPECT_EQ(r.error().index(), c.kind);
             }
         } else {
             expect_open_error(parts, c.kind, c.message);
@@ -523,7 +524,7 @@ TEST(XlsxStyleParser, Protection) {
     EXPECT_EQ(parse_protection("hidden=\"0\"").value(), (Protection{true, false}));
     const auto bad = parse_protection("locked");
     ASSERT_FALSE(bad.has_value());
-    EXPECT_EQ(bad.error().kind(), XlsxReadErrorKind::XmlAttribute);
+    EXPECT_TRUE(bad.error().holds<E::XmlAttribute>());
 }
 
 TEST(XlsxStyleParser, SettersReplaceTheField) {
@@ -607,7 +608,7 @@ TEST(XlsxColors, ColorAttributes) {
     }
     const auto bad = parse_color_attributes("rgb=FF0000", theme);
     ASSERT_FALSE(bad.has_value());
-    EXPECT_EQ(bad.error().kind(), XlsxReadErrorKind::XmlAttribute);
+    EXPECT_TRUE(bad.error().holds<E::XmlAttribute>());
     // The scan stops after four matching attributes.
     EXPECT_EQ(parse_color_attributes("rgb=\"FF0000\" tint=\"0\" theme=\"1\" indexed=\"1\" broken", theme)
                   .value()

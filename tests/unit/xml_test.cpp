@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "platform/xml.hpp"
 #include "platform/zip.hpp"
@@ -277,6 +278,131 @@ TEST(XmlReader, SkipCountsNestedElementsOfTheSameName) {
             }
             EXPECT_EQ(transcript(*xml), c.after);
         }
+    }
+}
+
+// --- the element walk -----------------------------------------------------------
+
+enum class Walked { Starts, Events };
+
+// What a walk begun after the first start tag hands out, then how it ended,
+// then the reader's next event (the one after the end tag).
+template <class End>
+std::string walk_transcript(XmlReader& xml, End end, Walked what) {
+    if (!xml.next().value()->is_start()) return "no start";
+    XmlWalk walk(xml, end);
+    std::string out;
+    for (;;) {
+        auto ev = what == Walked::Starts ? walk.next_start() : walk.next();
+        if (!ev) return out + "error: " + ev.error().message();
+        if (!ev.value()) break;
+        out += debug_string(*ev.value()) + " | ";
+    }
+    EXPECT_NE(walk.closed(), walk.at_eof());
+    // A walk that has ended reads nothing more.
+    EXPECT_EQ(walk.next().value(), nullptr);
+    EXPECT_EQ(walk.next_start().value(), nullptr);
+    out += walk.closed() ? "closed" : "eof";
+    auto after = xml.next();
+    return out + " | " + (after ? debug_string(*after.value()) : "error: " + after.error().message());
+}
+
+TEST(XmlWalk, HandsOutTheElementsContentUpToItsEndTag) {
+    struct WalkCase {
+        std::string_view doc;
+        const char* local;  // the end tag's local name
+        const char* starts;
+        const char* events;
+    };
+    const WalkCase cases[] = {
+        // Text, comments, references and processing instructions are passed
+        // over by next_start; the end tags of other elements too.
+        {"<a><b x=\"1\"/>t&amp;<!--c--><?p?><![CDATA[d]]><c>u</c></a><z/>", "a",
+         "Start(b x=\"1\") | Start(c) | closed | Start(z)",
+         "Start(b x=\"1\") | End(b) | Text(t) | GeneralRef(amp) | Comment(c) | PI(p) | CData(d) | Start(c) | "
+         "Text(u) | End(c) | closed | Start(z)"},
+        // Elements nested at any depth are handed out; the first end tag of
+        // the name ends the walk, a nested one of the walked name included.
+        {"<a><b><c/></b><a/>more</a>", "a", "Start(b) | Start(c) | Start(a) | closed | Text(more)",
+         "Start(b) | Start(c) | End(c) | End(b) | Start(a) | closed | Text(more)"},
+        // End tags match by local name, whatever the prefix.
+        {"<x:a><b/></y:a>t", "a", "Start(b) | closed | Text(t)", "Start(b) | End(b) | closed | Text(t)"},
+        {"<a><ab><b/></ab><b:a/></a>", "a", "Start(ab) | Start(b) | Start(b:a) | closed | End(a)",
+         "Start(ab) | Start(b) | End(b) | End(ab) | Start(b:a) | closed | End(a)"},
+        // An empty element's own end ends a walk begun after its start.
+        {"<a/><b/>", "a", "closed | Start(b)", "closed | Start(b)"},
+        // The end of input ends it too, and is the caller's to report.
+        {"<a><b>text", "a", "Start(b) | eof | Eof", "Start(b) | Text(text) | eof | Eof"},
+        {"<a>", "a", "eof | Eof", "eof | Eof"},
+        // A parser error is passed up as it is.
+        {"<a><b c=\"1></a>", "a", "error: syntax error: tag not closed: `>` not found before end of input (at byte 3)",
+         "error: syntax error: tag not closed: `>` not found before end of input (at byte 3)"},
+        {"<a>&bogus</a>", "a", "error: at 3: `&` does not begin a complete reference (`&name;`)",
+         "error: at 3: `&` does not begin a complete reference (`&name;`)"},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t step : {0, 1, 7}) {
+            SCOPED_TRACE(std::string(c.doc) + " step " + std::to_string(step));
+            for (const Walked what : {Walked::Starts, Walked::Events}) {
+                std::unique_ptr<XmlReader> xml =
+                    step ? std::make_unique<XmlReader>(std::make_unique<test::TrickleReader>(c.doc, step),
+                                                       XmlReader::min_buffer_size)
+                         : std::make_unique<XmlReader>(c.doc);
+                EXPECT_EQ(walk_transcript(*xml, c.local, what), what == Walked::Starts ? c.starts : c.events);
+            }
+        }
+    }
+}
+
+TEST(XmlWalk, RawAndInputEnds) {
+    {
+        // A raw end matches the name byte for byte, prefix included.
+        XmlReader xml("<x:t><t>a</t></x:t>b");
+        EXPECT_EQ(walk_transcript(xml, RawNameEnd("x:t"), Walked::Events),
+                  "Start(t) | Text(a) | End(t) | closed | Text(b)");
+    }
+    {
+        // Without an end tag the walk runs to the end of input, from any
+        // point of the document.
+        XmlReader xml("<?xml version=\"1.0\"?><r><a/></r>");
+        XmlWalk doc(xml);
+        std::string starts;
+        while (const XmlEvent* ev = doc.next_start().value()) starts += std::string(ev->name) + " ";
+        EXPECT_EQ(starts, "r a ");
+        EXPECT_TRUE(doc.at_eof());
+    }
+    {
+        // Walks nest: an inner walk ends at its own end tag and the outer one
+        // goes on after it.
+        XmlReader xml("<r><f><x/></f><g/></r><z/>");
+        ASSERT_TRUE(xml.next().value()->is_start());
+        XmlWalk outer(xml, "r");
+        std::string seen;
+        while (const XmlEvent* ev = outer.next_start().value()) {
+            seen += std::string(ev->name) + " ";
+            if (ev->name == "f") {
+                XmlWalk inner(xml, "f");
+                while (const XmlEvent* e = inner.next_start().value()) seen += "(" + std::string(e->name) + ") ";
+                EXPECT_TRUE(inner.closed());
+            }
+        }
+        EXPECT_TRUE(outer.closed());
+        EXPECT_EQ(seen, "f (x) g ");
+        EXPECT_EQ(debug_string(*xml.next().value()), "Start(z)");
+    }
+}
+
+TEST(XmlWalk, LocalNames) {
+    const std::tuple<std::string_view, std::string_view, bool> cases[] = {
+        {"sst", "sst", true},  {"x:sst", "sst", true}, {"a:b:sst", "sst", false}, {"a:b:sst", "b:sst", true},
+        {":sst", "sst", true}, {"xsst", "sst", false}, {"sst:", "sst", false},    {"ss", "sst", false},
+        {"", "", true},        {"x:", "", true},
+    };
+    for (const auto& [name, local, expected] : cases) {
+        EXPECT_EQ(is_local_name(name, local), expected) << name << " " << local;
+        // The same rule as the event's view of its local part.
+        XmlEvent ev{XmlEventKind::Start, name, "", ""};
+        EXPECT_EQ(ev.local_name() == local, expected) << name << " " << local;
     }
 }
 

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <iterator>
-#include <type_traits>
-#include <variant>
+#include <utility>
 
 #include "binding/once.hpp"
 #include "binding/ref.hpp"
+#include "error_report.hpp"
 #include "platform/fault.hpp"
 
 namespace lorvane::module {
@@ -25,48 +25,22 @@ constexpr const char* qualified_names[class_count] = {
 
 constinit py::OnceObject class_cells[class_count];
 
-// One format reader's error.  Every reader error type has Io, Password and
-// WorksheetNotFound; those that read ZIP packages and XML add Zip, Xml and
-// XmlAttribute; the xlsx reader adds XmlEof and TableNotFound.
-template <class E>
-MappedError map_reader_error(const E& error) {
-    using K = ExceptionKind;
-    if (const auto* v = error.template get<typename E::Io>()) return {K::OsError, v->error.message()};
-    if (const auto* v = error.template get<typename E::WorksheetNotFound>())
-        return {K::WorksheetNotFound, v->name};
-    if (error.template get<typename E::Password>() != nullptr) return {K::PasswordError, error.message()};
-    if constexpr (requires { typename E::Zip; }) {
-        if (const auto* v = error.template get<typename E::Zip>()) return {K::ZipError, v->error.message()};
+ExceptionKind exception_kind(ErrorCategory category) {
+    switch (category) {
+        case ErrorCategory::Io: return ExceptionKind::OsError;
+        case ErrorCategory::Zip: return ExceptionKind::ZipError;
+        case ErrorCategory::Xml: return ExceptionKind::XmlError;
+        case ErrorCategory::Password: return ExceptionKind::PasswordError;
+        case ErrorCategory::WorksheetNotFound: return ExceptionKind::WorksheetNotFound;
+        case ErrorCategory::TableNotFound: return ExceptionKind::TableNotFound;
+        case ErrorCategory::Other: break;
     }
-    if constexpr (requires { typename E::Xml; }) {
-        if (const auto* v = error.template get<typename E::Xml>()) return {K::XmlError, v->error.message()};
-    }
-    if constexpr (requires { typename E::XmlAttribute; }) {
-        if (const auto* v = error.template get<typename E::XmlAttribute>())
-            return {K::XmlError, v->error.message()};
-    }
-    if constexpr (std::is_same_v<E, xlsx::XlsxReadError>) {
-        if (const auto* v = error.template get<xlsx::XlsxReadError::XmlEof>())
-            return {K::XmlError, std::string(v->name)};
-        if (const auto* v = error.template get<xlsx::XlsxReadError::TableNotFound>())
-            return {K::TableNotFound, v->name};
-    }
-    return {K::LorvaneError, error.message()};
+    return ExceptionKind::LorvaneError;
 }
 
 MappedError map_library_error(const WorkbookError& error) {
-    return std::visit(
-        [&](const auto& v) -> MappedError {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, WorkbookError::Io>)
-                return {ExceptionKind::OsError, v.error.message()};
-            else if constexpr (std::is_same_v<V, WorkbookError::Xlsx> || std::is_same_v<V, WorkbookError::Xls> ||
-                               std::is_same_v<V, WorkbookError::Xlsb> || std::is_same_v<V, WorkbookError::Ods>)
-                return map_reader_error(v.error);
-            else  // Vba, Deserialize, Message: the whole text
-                return {ExceptionKind::LorvaneError, error.message()};
-        },
-        error.payload());
+    ErrorReport report = report_error(error);
+    return {exception_kind(report.category), std::move(report.text)};
 }
 
 }  // namespace

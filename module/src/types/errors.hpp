@@ -70,7 +70,6 @@ struct ModuleError {
     WorkbookError library;  // for Library
 
     ModuleError(WorkbookError error) : library(std::move(error)) {}  // NOLINT: implicit on purpose
-    ModuleError(xlsx::XlsxReadError error) : library(std::move(error)) {}  // NOLINT
     static ModuleError of(Kind kind) { return ModuleError(kind); }
 
 private:

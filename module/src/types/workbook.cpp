@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <variant>
 
 #include "binding/args.hpp"
 #include "binding/filelike.hpp"
@@ -15,8 +16,6 @@
 #include "types/properties.hpp"
 #include "types/sheet.hpp"
 #include "types/table.hpp"
-#include "xlsx/merged_cells.hpp"
-#include "xlsx/tables.hpp"
 
 namespace lorvane::module {
 
@@ -33,21 +32,21 @@ auto failure(Kind kind) { return failure(ModuleError::of(kind)); }
 
 // ---- opening ---------------------------------------------------------------
 
+// A table request's failure: the format's error, or that it has no tables.
+MappedError table_failure(TableError&& error) {
+    if (std::holds_alternative<TablesNotSupported>(error))
+        return map_error_to_python(ModuleError::of(Kind::TablesNotSupported));
+    return map_error_to_python(std::get<WorkbookError>(std::move(error)));
+}
+
 Mapped<Workbook> finish_open(WorkbookReader&& reader, std::optional<std::string>&& path, bool load_tables) {
     Workbook book;
     book.sheets = reader.metadata().sheets;
-    book.format = reader.format();
+    book.has_tables = reader->has_tables();
     if (load_tables) {
-        auto* xlsx_reader = reader.get<xlsx::XlsxReader>();
-        if (xlsx_reader == nullptr) return failure(Kind::TablesNotSupported);
-        if (!xlsx_reader->tables) {
-            auto loaded = xlsx::load_table_metadata(*xlsx_reader);
-            if (!loaded) return failure(std::move(loaded).error());
-        }
-        std::vector<std::string> names;
-        names.reserve(xlsx_reader->tables->size());
-        for (const TableMetadata& table : *xlsx_reader->tables) names.push_back(table.name);
-        book.table_names = std::move(names);
+        auto names = reader->load_tables();
+        if (!names) return fail(table_failure(std::move(names).error()));
+        book.table_names = std::move(names).value();
     }
     book.path = std::move(path);
     book.reader.emplace(std::move(reader));
@@ -145,37 +144,11 @@ PyObject* from_filelike(PyObject*, PyObject* object, bool load_tables) { return 
 
 // ---- requests ----------------------------------------------------------------
 
-struct SheetParts {
-    CellRange<CellData> range;
-    std::optional<std::vector<CellArea>> merged;
-};
-
-// The merged regions of an xlsx sheet come from the same read of its part
-// as its cells; a failure of the cells goes first, as the format dispatch
-// wraps it.
-Mapped<SheetParts> read_xlsx_sheet(xlsx::XlsxReader& reader, const std::string& name) {
-    auto both = xlsx::read_sheet_with_merged_regions(reader, name);
-    if (!both) return failure(WorkbookError(std::move(both).error()));
-    if (!both->merged) return failure(std::move(both->merged).error());
-    return SheetParts{std::move(both->range), std::move(both->merged).value()};
-}
-
-Mapped<SheetParts> read_sheet(Workbook& book, const std::string& name) {
+Mapped<SheetContent> read_sheet(Workbook& book, const std::string& name) {
     if (!book.reader) return failure(Kind::WorkbookClosed);
-    if (book.format == WorkbookFormat::Xlsx) return read_xlsx_sheet(*book.reader->get<xlsx::XlsxReader>(), name);
-    auto range = sheet_range_by_name(*book.reader, name);
-    if (!range) return failure(std::move(range).error());
-    SheetParts parts{std::move(range).value(), std::nullopt};
-    switch (book.format) {
-        case WorkbookFormat::Xlsx: break;  // above
-        case WorkbookFormat::Xls:
-            // The XLS reader's merged regions (xls_merged_regions_by_name,
-            // failures as the Xls variant) belong here once that reader exists.
-            break;
-        case WorkbookFormat::Xlsb:
-        case WorkbookFormat::Ods: break;  // these formats have none
-    }
-    return parts;
+    auto sheet = (*book.reader)->sheet(name);
+    if (!sheet) return failure(std::move(sheet).error());
+    return std::move(sheet).value();
 }
 
 PyObject* sheet_by_name(Workbook& book, std::string name) {
@@ -200,11 +173,11 @@ PyObject* get_sheet_by_index(Workbook& book, std::size_t index) {
 }
 
 Mapped<TableRange> read_table(Workbook& book, const std::string& name) {
-    if (book.format != WorkbookFormat::Xlsx) return failure(Kind::TablesNotSupported);
+    if (!book.has_tables) return failure(Kind::TablesNotSupported);
     if (!book.table_names) return failure(Kind::TablesNotLoaded);
     if (!book.reader) return failure(Kind::WorkbookClosed);
-    auto table = xlsx::table_by_name(*book.reader->get<xlsx::XlsxReader>(), name);
-    if (!table) return failure(std::move(table).error());
+    auto table = (*book.reader)->table_by_name(name);
+    if (!table) return fail(table_failure(std::move(table).error()));
     return std::move(table).value();
 }
 
@@ -274,7 +247,7 @@ PyObject* sheets_metadata(const Workbook& book) {
 
 // No closed test: the names were taken at open.
 PyObject* table_names(const Workbook& book) {
-    if (book.format != WorkbookFormat::Xlsx)
+    if (!book.has_tables)
         return raise_mapped_error(map_error_to_python(ModuleError::of(Kind::TablesNotSupported)));
     if (!book.table_names)
         return raise_mapped_error(map_error_to_python(ModuleError::of(Kind::TablesNotLoaded)));

@@ -20,12 +20,13 @@ namespace lorvane::module {
 struct Workbook {
     std::vector<SheetInfo> sheets;  // workbook order, copied at open
     std::optional<std::string> path;  // absent for a file-like object
-    // Present only when tables were loaded at open (xlsx only).
+    // Present only when tables were loaded at open.
     std::optional<std::vector<std::string>> table_names;
     // The reader, absent once closed.  Whether it reads a file or an
     // in-memory copy shows in `path`.
     std::optional<WorkbookReader> reader;
-    WorkbookFormat format = WorkbookFormat::Xlsx;
+    // Whether the format has tables at all, taken at open.
+    bool has_tables = false;
 };
 
 // The module function load_workbook(path_or_filelike, load_tables=False),

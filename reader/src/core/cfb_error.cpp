@@ -8,8 +8,8 @@ namespace lorvane {
 
 namespace {
 
-std::string ole_message(const CfbReadError::Ole& e) {
-    std::string out = "Invalid OLE (";
+void write_ole(std::string& out, const CfbReadError::Ole& e) {
+    out.append("Invalid OLE (");
     const bool size_written = e.len <= 511;
     if (size_written) platform::format_into(out, "{} bytes is too small", e.len);
     if (e.signature) {
@@ -26,31 +26,24 @@ std::string ole_message(const CfbReadError::Ole& e) {
         out.append(" invalid, not an office document?");
     }
     out.push_back(')');
-    return out;
 }
 
 }  // namespace
 
-std::string CfbReadError::message() const {
-    switch (kind()) {
-        case CfbReadErrorKind::Io:
-            return platform::format("I/O error: {}", get<Io>()->error.message());
-        case CfbReadErrorKind::Ole:
-            return ole_message(*get<Ole>());
-        case CfbReadErrorKind::EmptyRootDir:
-            return "Empty Root directory";
-        case CfbReadErrorKind::StreamNotFound:
-            return platform::format("Cannot find {} stream", get<StreamNotFound>()->name);
-        case CfbReadErrorKind::Invalid: {
-            const Invalid& e = *get<Invalid>();
-            return platform::format("Invalid {}, expecting {} found {}", e.name, e.expected, e.found);
-        }
-        case CfbReadErrorKind::CodePageNotFound:
-            return platform::format("Codepage {} not found", get<CodePageNotFound>()->codepage);
-        case CfbReadErrorKind::SectorBeyondEof:
-            return platform::format("Sector {} points past end of file", get<SectorBeyondEof>()->id);
-    }
-    return {};
+void CfbReadErrorVariants::write_message(std::string& out, const Payload& payload) {
+    using platform::format_into;
+    std::visit(platform::Overloaded{
+                   [&](const Io& e) { format_into(out, "I/O error: {}", e.error.message()); },
+                   [&](const Ole& e) { write_ole(out, e); },
+                   [&](const EmptyRootDir&) { out.append("Empty Root directory"); },
+                   [&](const StreamNotFound& e) { format_into(out, "Cannot find {} stream", e.name); },
+                   [&](const Invalid& e) {
+                       format_into(out, "Invalid {}, expecting {} found {}", e.name, e.expected, e.found);
+                   },
+                   [&](const CodePageNotFound& e) { format_into(out, "Codepage {} not found", e.codepage); },
+                   [&](const SectorBeyondEof& e) { format_into(out, "Sector {} points past end of file", e.id); },
+               },
+               payload);
 }
 
 }  // namespace lorvane

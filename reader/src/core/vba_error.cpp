@@ -4,26 +4,19 @@
 
 namespace lorvane {
 
-std::string VbaReadError::message() const {
-    using platform::format;
-    switch (kind()) {
-        case VbaReadErrorKind::Cfb: return format("Cfb error: {}", get<Cfb>()->error.message());
-        case VbaReadErrorKind::Io: return format("I/O error: {}", get<Io>()->error.message());
-        case VbaReadErrorKind::ModuleNotFound:
-            return format("Cannot find module '{}'", get<ModuleNotFound>()->name);
-        case VbaReadErrorKind::Unknown: {
-            const Unknown& e = *get<Unknown>();
-            return format("Unknown {} '{}'", e.typ, e.val);
-        }
-        case VbaReadErrorKind::LibId: return "Unexpected libid format";
-        case VbaReadErrorKind::InvalidRecordId: {
-            const InvalidRecordId& e = *get<InvalidRecordId>();
-            return format("Invalid record id: expecting {} found {}", e.expected, e.found);
-        }
-    }
-    return {};
+void VbaReadErrorVariants::write_message(std::string& out, const Payload& payload) {
+    using platform::format_into;
+    std::visit(platform::Overloaded{
+                   [&](const Cfb& e) { format_into(out, "Cfb error: {}", e.error); },
+                   [&](const Io& e) { format_into(out, "I/O error: {}", e.error.message()); },
+                   [&](const ModuleNotFound& e) { format_into(out, "Cannot find module '{}'", e.name); },
+                   [&](const Unknown& e) { format_into(out, "Unknown {} '{}'", e.typ, e.val); },
+                   [&](const LibId&) { out.append("Unexpected libid format"); },
+                   [&](const InvalidRecordId& e) {
+                       format_into(out, "Invalid record id: expecting {} found {}", e.expected, e.found);
+                   },
+               },
+               payload);
 }
-
-std::string vba_error_message(const VbaReadError& error) { return error.message(); }
 
 }  // namespace lorvane

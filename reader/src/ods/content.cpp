@@ -35,8 +35,9 @@ Result<std::optional<std::string>, OdsReadError> unescaped_attribute(std::string
 // to its end: the names it defines, in order.
 Result<std::vector<DefinedName>, OdsReadError> read_named_expressions(XmlReader& xml) {
     std::vector<DefinedName> names;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
+    platform::XmlWalk block(xml, platform::RawNameEnd(named_expressions_name));
+    while (const XmlEvent* event = LV_TRY(block.next())) {
+        const XmlEvent& ev = *event;
         if (ev.kind == XmlEventKind::Start &&
             (ev.name == "table:named-range" || ev.name == "table:named-expression")) {
             DefinedName name;
@@ -55,12 +56,12 @@ Result<std::vector<DefinedName>, OdsReadError> read_named_expressions(XmlReader&
         } else if (ev.kind == XmlEventKind::End &&
                    (ev.name == "table:named-range" || ev.name == "table:named-expression")) {
             continue;
-        } else if (ev.kind == XmlEventKind::End && ev.name == named_expressions_name) {
-            return names;
         } else if (!is_white_space_text(ev)) {
             return fail(unexpected_node(named_expressions_name, ev));
         }
     }
+    if (block.at_eof()) return fail(unexpected_node(named_expressions_name, platform::XmlEvent{}));
+    return names;
 }
 
 // Whether a table style hides its table: the "table:display" of its
@@ -87,10 +88,9 @@ Result<OdsContent, OdsReadError> read_ods_content(platform::ZipArchive archive) 
     platform::TextMap<bool> hidden_styles;
     std::optional<std::string> style_name;  // of the last "style:style" start
     TableContext context;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Eof) break;
-        if (ev.kind != XmlEventKind::Start) continue;
+    platform::XmlWalk document(xml);
+    while (const XmlEvent* event = LV_TRY(document.next_start())) {
+        const XmlEvent& ev = *event;
         const std::string_view name = ev.name;
         if (name == "style:style") {
             style_name = LV_TRY(unescaped_attribute(ev.attrs, "style:name"));

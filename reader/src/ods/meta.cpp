@@ -38,18 +38,13 @@ Result<std::string, OdsReadError> read_meta_text(XmlReader& xml, std::string_vie
     // may reuse.
     const std::string element(name);
     std::string text;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Text: platform::append_text_content(ev.text, text); break;
-            case XmlEventKind::GeneralRef: LV_TRY_VOID(platform::append_entity(ev.name, text)); break;
-            case XmlEventKind::End:
-                if (ev.name == element) return text;
-                break;
-            case XmlEventKind::Eof: return fail(OdsReadError::ExpectedNodeEof{"office:meta"});
-            default: break;
-        }
+    platform::XmlWalk walk(xml, platform::RawNameEnd(element));
+    while (const XmlEvent* ev = LV_TRY(walk.next())) {
+        if (ev->kind == XmlEventKind::Text) platform::append_text_content(ev->text, text);
+        else if (ev->kind == XmlEventKind::GeneralRef) LV_TRY_VOID(platform::append_entity(ev->name, text));
     }
+    if (walk.at_eof()) return fail(OdsReadError::ExpectedNodeEof{"office:meta"});
+    return text;
 }
 
 namespace {
@@ -73,10 +68,9 @@ std::optional<std::string>* field_of(DocumentProperties& p, std::string_view nam
 Result<void, OdsReadError> read_ods_meta(std::span<const std::uint8_t> bytes, DocumentProperties& properties) {
     XmlReader xml(bytes);
     std::vector<std::string> keywords;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Eof) break;
-        if (ev.kind != XmlEventKind::Start) continue;
+    platform::XmlWalk document(xml);
+    while (const XmlEvent* event = LV_TRY(document.next_start())) {
+        const XmlEvent& ev = *event;
         if (std::optional<std::string>* field = field_of(properties, ev.name)) {
             *field = LV_TRY(read_meta_text(xml, ev.name));
         } else if (ev.name == "meta:keyword") {

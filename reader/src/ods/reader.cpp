@@ -11,7 +11,6 @@
 namespace lorvane::ods {
 
 using platform::ok;
-using platform::XmlEventKind;
 using platform::ZipArchive;
 
 namespace {
@@ -45,13 +44,12 @@ Result<void, OdsReadError> check_mime_type(ZipArchive& archive) {
 Result<void, OdsReadError> check_manifest(ZipArchive& archive) {
     platform::XmlReader xml(LV_TRY(open_member(archive, "META-INF/manifest.xml")), manifest_buffer_size);
     bool in_entries = false;
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Eof) return ok;
-        if (ev.kind != XmlEventKind::Start) continue;
-        if (ev.name == "manifest:file-entry") in_entries = true;
-        else if (in_entries && ev.name == "manifest:encryption-data") return fail(OdsReadError::Password{});
+    platform::XmlWalk manifest(xml);
+    while (const platform::XmlEvent* ev = LV_TRY(manifest.next_start())) {
+        if (ev->name == "manifest:file-entry") in_entries = true;
+        else if (in_entries && ev->name == "manifest:encryption-data") return fail(OdsReadError::Password{});
     }
+    return ok;
 }
 
 }  // namespace

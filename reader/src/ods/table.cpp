@@ -69,12 +69,17 @@ Result<void, OdsReadError> append_blanks(TableReader& r, std::string_view attrs)
 // After the start of an "office:annotation" inside a cell's text: its
 // events up to its end, none of whose text reaches the cell.
 Result<void, OdsReadError> skip_annotation(XmlReader& xml) {
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::End && ev.name == "office:annotation") return ok;
-        if (ev.kind == XmlEventKind::Eof) return fail(OdsReadError::ExpectedNodeEof{cell_name});
+    platform::XmlWalk annotation(xml, platform::RawNameEnd("office:annotation"));
+    while (LV_TRY(annotation.next_start())) {
     }
+    if (annotation.at_eof()) return fail(OdsReadError::ExpectedNodeEof{cell_name});
+    return ok;
 }
+
+// Either cell element's end tag ends a cell's text.
+struct CellEnd {
+    bool operator()(std::string_view name) const noexcept { return is_cell_name(name); }
+};
 
 bool has_no_cr(std::string_view text) noexcept { return std::memchr(text.data(), '\r', text.size()) == nullptr; }
 
@@ -91,8 +96,9 @@ Result<CellData, OdsReadError> read_cell_text(TableReader& r, bool covered) {
     // Elements open inside the cell: white space right inside the cell is
     // the indentation of its paragraphs, not text.
     std::size_t depth = 0;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(r.xml.next());
+    platform::XmlWalk<CellEnd> cell(r.xml, CellEnd{});
+    while (const XmlEvent* event = LV_TRY(cell.next())) {
+        const XmlEvent& ev = *event;
         switch (ev.kind) {
             case XmlEventKind::Start:
                 ++depth;
@@ -115,13 +121,13 @@ Result<CellData, OdsReadError> read_cell_text(TableReader& r, bool covered) {
                 break;
             case XmlEventKind::GeneralRef: LV_TRY_VOID(platform::append_entity(ev.name, text)); break;
             case XmlEventKind::End:
-                if (is_cell_name(ev.name)) return CellData::text(r.context.texts.make(text));
                 if (depth != 0) --depth;
                 break;
-            case XmlEventKind::Eof: return fail(OdsReadError::ExpectedNodeEof{cell_name});
             default: break;
         }
     }
+    if (cell.at_eof()) return fail(OdsReadError::ExpectedNodeEof{cell_name});
+    return CellData::text(r.context.texts.make(text));
 }
 
 // What a cell's start tag says.
@@ -256,38 +262,32 @@ Result<bool, OdsReadError> read_row(TableReader& r, std::string_view attrs) {
     r.formulas.begin_row(count);
     r.cells_in_row = 0;
     r.pending = 0;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(r.xml.next());
-        if (ev.kind == XmlEventKind::Start && is_cell_name(ev.name)) {
-            LV_TRY(read_cell(r, ev));
-        } else if (ev.kind == XmlEventKind::End && ev.name == row_name) {
-            // The copies of a last empty cell are never stored.
-            r.values.end_row();
-            r.formulas.end_row();
-            return true;
-        } else if (!is_white_space_text(ev)) {
-            return fail(unexpected_node("table-cell", ev));
+    platform::XmlWalk row(r.xml, platform::RawNameEnd(row_name));
+    while (const XmlEvent* ev = LV_TRY(row.next())) {
+        if (ev->kind == XmlEventKind::Start && is_cell_name(ev->name)) {
+            LV_TRY(read_cell(r, *ev));
+        } else if (!is_white_space_text(*ev)) {
+            return fail(unexpected_node("table-cell", *ev));
         }
     }
+    if (row.at_eof()) return fail(unexpected_node("table-cell", XmlEvent{}));
+    // The copies of a last empty cell are never stored.
+    r.values.end_row();
+    r.formulas.end_row();
+    return true;
 }
 
 }  // namespace
 
 Result<OdsSheet, OdsReadError> read_ods_table(XmlReader& xml, TableContext& context) {
     TableReader r{xml, context, {}, {}};
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Start) {
-            if (ev.name == row_name) LV_TRY(read_row(r, ev.attrs));
-        } else if (ev.kind == XmlEventKind::End) {
-            if (ev.name == "table:table") break;
-        } else if (ev.kind == XmlEventKind::Eof) {
-            return fail(OdsReadError::ExpectedNodeEof{"table:table"});
-        }
-        // Everything else between rows is passed over: column definitions,
-        // row groups and header rows (whose rows are read in order), shapes,
-        // forms, the table's own named expressions, text.
-    }
+    // Everything but rows is passed over: column definitions, row groups and
+    // header rows (whose rows are read in order), shapes, forms, the table's
+    // own named expressions, text.
+    platform::XmlWalk table(xml, platform::RawNameEnd("table:table"));
+    while (const XmlEvent* ev = LV_TRY(table.next_start()))
+        if (ev->name == row_name) LV_TRY(read_row(r, ev->attrs));
+    if (table.at_eof()) return fail(OdsReadError::ExpectedNodeEof{"table:table"});
     LV_TRY_VOID(r.values.check());
     LV_TRY_VOID(r.formulas.check());
     return OdsSheet{std::move(r.values), std::move(r.formulas)};

@@ -18,6 +18,24 @@ void append_decimal(std::string& out, std::int64_t v) {
     out.append(buf, res.ptr);
 }
 
+namespace {
+
+void append_hex(std::string& out, std::uint64_t v, const char* digits) {
+    char buf[16];
+    int n = 0;
+    do {
+        buf[n++] = digits[v & 0x0F];
+        v >>= 4;
+    } while (v != 0);
+    while (n > 0) out.push_back(buf[--n]);
+}
+
+}  // namespace
+
+void append_upper_hex(std::string& out, std::uint64_t v) { append_hex(out, v, "0123456789ABCDEF"); }
+
+void append_lower_hex(std::string& out, std::uint64_t v) { append_hex(out, v, "0123456789abcdef"); }
+
 void append_double(std::string& out, double v) { append_shortest_decimal(out, v); }
 
 namespace detail {

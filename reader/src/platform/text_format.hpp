@@ -13,6 +13,9 @@ namespace lorvane::platform {
 
 void append_decimal(std::string& out, std::uint64_t v);
 void append_decimal(std::string& out, std::int64_t v);
+// Hexadecimal digits without a prefix or leading zeros (485 -> "1E5", "1e5").
+void append_upper_hex(std::string& out, std::uint64_t v);
+void append_lower_hex(std::string& out, std::uint64_t v);
 // Shortest text that reads back as the same double (no exponent form);
 // append_shortest_decimal of platform/numbers.hpp.
 void append_double(std::string& out, double v);

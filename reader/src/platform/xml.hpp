@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/byte_source.hpp"
 #include "platform/io_error.hpp"
@@ -100,6 +101,17 @@ enum class XmlEventKind : unsigned char {
 };
 
 std::string_view xml_event_kind_name(XmlEventKind kind) noexcept;
+
+// Whether a raw qualified name's local part (the text after its first ":")
+// is `local`, which holds no ":".  PERF: the unprefixed name is tried first,
+// by length then bytes, and no view of the local part is built.
+inline bool is_local_name(std::string_view name, std::string_view local) noexcept {
+    if (name.size() == local.size()) return std::memcmp(name.data(), local.data(), local.size()) == 0;
+    if (name.size() < local.size() + 1) return false;
+    const std::size_t colon = name.size() - local.size() - 1;
+    return name[colon] == ':' && name.find(':') == colon &&
+           std::memcmp(name.data() + colon + 1, local.data(), local.size()) == 0;
+}
 
 // One event.  The views a kind does not use are empty.
 struct XmlEvent {
@@ -244,7 +256,8 @@ private:
     Result<std::size_t, XmlError> read_input(std::uint8_t* dst, std::size_t n);
 
     // The fast path needs this many bytes after pos_ (two blocks after a
-    // name of up to 32 bytes, with room to spare).
+    // name of up to 32 bytes, with room to spare; a start tag's attributes
+    // are searched to the end of them).
     static constexpr std::size_t fast_margin = 128;
     inline bool scan_fast();
     Scan scan_general();
@@ -379,7 +392,6 @@ inline const char* tag_end_within(const char* p, int blocks) {
     return nullptr;
 #endif
 }
-inline const char* tag_end_32(const char* p) { return tag_end_within(p, 2); }
 
 }  // namespace xml_detail
 
@@ -491,5 +503,96 @@ Result<void, XmlError> XmlReader::skip(std::string_view start_name, OnStart&& on
         }
     }
 }
+
+// --- walking an element ----------------------------------------------------------
+//
+// The loop every part parser writes: the events after an element's start tag
+// up to its end tag, with the end of input left to the caller, who reports
+// it in its own vocabulary:
+//
+//   XmlWalk formats(xml, "cellXfs");
+//   while (const XmlEvent* ev = LV_TRY(formats.next_start()))
+//       if (is_local_name(ev->name, "xf")) ...;
+//   if (formats.at_eof()) return fail(MyError::XmlEof{"cellXfs"});
+//
+// The walk ends at the first end tag its end test accepts, at whatever depth
+// it stands: end tags are not counted against start tags, so a nested
+// element of the walked element's own name ends the walk, and the start
+// events of nested elements are handed out like those of children (callers
+// take an element by its name wherever it stands; skip() is the form that
+// counts).  The end tag itself is not handed out: the reader's next event is
+// the one after it.  A parser error is passed up unchanged.
+
+// End tests: whether an end tag of this raw name ends the walk.
+struct LocalNameEnd {  // its local part is `local`
+    std::string_view local;
+    constexpr LocalNameEnd(std::string_view local_name) noexcept : local(local_name) {}
+    constexpr LocalNameEnd(const char* local_name) noexcept : local(local_name) {}
+    bool operator()(std::string_view name) const noexcept { return is_local_name(name, local); }
+};
+struct RawNameEnd {  // it is `raw`, byte for byte
+    std::string_view raw;
+    constexpr explicit RawNameEnd(std::string_view raw_name) noexcept : raw(raw_name) {}
+    bool operator()(std::string_view name) const noexcept { return name == raw; }
+};
+struct InputEnd {  // none: the walk runs to the end of input
+    bool operator()(std::string_view) const noexcept { return false; }
+};
+
+template <class End = LocalNameEnd>
+class XmlWalk {
+public:
+    XmlWalk(XmlReader& xml, End end) noexcept : xml_(xml), end_(end) {}
+    explicit XmlWalk(XmlReader& xml) noexcept requires std::is_same_v<End, InputEnd> : xml_(xml), end_() {}
+
+    // The next event inside the element, of any kind (the starts and ends of
+    // nested elements, text, references, comments, ...); null once the walk
+    // has ended, by the end tag or by the end of input.
+    Result<const XmlEvent*, XmlError> next() {
+        if (state_ != State::Open) return nullptr;
+        const XmlEvent* ev = LV_TRY(xml_.next());
+        if (ev->kind == XmlEventKind::End && end_(ev->name)) {
+            state_ = State::Closed;
+            return nullptr;
+        }
+        if (ev->kind == XmlEventKind::Eof) {
+            state_ = State::Eof;
+            return nullptr;
+        }
+        return ev;
+    }
+
+    // The next start event inside the element, every other event passed
+    // over; null once the walk has ended.
+    Result<const XmlEvent*, XmlError> next_start() {
+        while (state_ == State::Open) {
+            const XmlEvent* ev = LV_TRY(xml_.next());
+            switch (ev->kind) {
+                case XmlEventKind::Start: return ev;
+                case XmlEventKind::End:
+                    if (end_(ev->name)) state_ = State::Closed;
+                    break;
+                case XmlEventKind::Eof: state_ = State::Eof; break;
+                default: break;
+            }
+        }
+        return nullptr;
+    }
+
+    // Whether the walk ended at its end tag, or at the end of input first.
+    bool closed() const noexcept { return state_ == State::Closed; }
+    bool at_eof() const noexcept { return state_ == State::Eof; }
+
+private:
+    enum class State : unsigned char { Open, Closed, Eof };
+
+    XmlReader& xml_;
+    [[no_unique_address]] End end_;
+    State state_ = State::Open;
+};
+
+XmlWalk(XmlReader&, const char*) -> XmlWalk<LocalNameEnd>;
+XmlWalk(XmlReader&, std::string_view) -> XmlWalk<LocalNameEnd>;
+XmlWalk(XmlReader&) -> XmlWalk<InputEnd>;
 
 }  // namespace lorvane::platform

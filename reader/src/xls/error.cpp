@@ -1,22 +1,10 @@
 #include "xls/error.hpp"
 
-#include <charconv>
-
 #include "platform/text_format.hpp"
 
 namespace lorvane::xls {
 
 namespace {
-
-// Upper-case hexadecimal without a prefix or leading zeros (485 -> "1E5").
-std::string upper_hex(std::uint64_t v) {
-    char buf[16];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, 16);
-    std::string out(buf, res.ptr);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 // Texts in the debug form are quoted; the texts of this error are fixed
 // names, sheet names and messages, so escaping the quote and the backslash
@@ -30,85 +18,80 @@ void append_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-std::string quoted_call(std::string_view name, std::string_view text) {
-    std::string out(name);
+void append_quoted_call(std::string& out, std::string_view name, std::string_view text) {
+    out.append(name);
     out.push_back('(');
     append_quoted(out, text);
     out.push_back(')');
-    return out;
 }
 
 }  // namespace
 
-std::string XlsReadError::message() const {
-    using platform::format;
-    switch (kind()) {
-        case XlsReadErrorKind::Io: return format("I/O error: {}", get<Io>()->error.message());
-        case XlsReadErrorKind::Cfb: return format("Cfb error: {}", get<Cfb>()->error.message());
-        case XlsReadErrorKind::Vba: return format("Vba error: {}", get<Vba>()->error.message());
-        case XlsReadErrorKind::StackLen: return "Invalid stack length";
-        case XlsReadErrorKind::Unrecognized: {
-            const Unrecognized& e = *get<Unrecognized>();
-            return format("Unrecognized {}: 0x{}", e.typ, upper_hex(e.val));
-        }
-        case XlsReadErrorKind::Password: return "Workbook is password protected";
-        case XlsReadErrorKind::Len: {
-            const Len& e = *get<Len>();
-            return format("Invalid {} length, expected at least {}, found {}", e.typ, e.expected, e.found);
-        }
-        case XlsReadErrorKind::ContinueRecordTooShort:
-            return "Continued record too short while reading extended string";
-        case XlsReadErrorKind::EoStream: return format("End of stream '{}'", get<EoStream>()->what);
-        case XlsReadErrorKind::InvalidFormula:
-            return format("Invalid formula (stack size: {})", get<InvalidFormula>()->stack_size);
-        case XlsReadErrorKind::IfTab: return format("Invalid iftab {}", upper_hex(get<IfTab>()->index));
-        case XlsReadErrorKind::Etpg: return format("Invalid etpg {}", upper_hex(get<Etpg>()->typ));
-        case XlsReadErrorKind::NoVba: return "No VBA project";
-        case XlsReadErrorKind::WorksheetNotFound:
-            return format("Worksheet '{}' not found", get<WorksheetNotFound>()->name);
-        case XlsReadErrorKind::InvalidFormat:
-            return format("Invalid ifmt value: '{}'", get<InvalidFormat>()->ifmt);
-    }
-    return {};
+void XlsReadErrorVariants::write_message(std::string& out, const Payload& payload) {
+    using platform::format_into;
+    std::visit(
+        platform::Overloaded{
+            [&](const Io& e) { format_into(out, "I/O error: {}", e.error.message()); },
+            [&](const Cfb& e) { format_into(out, "Cfb error: {}", e.error); },
+            [&](const Vba& e) { format_into(out, "Vba error: {}", e.error); },
+            [&](const StackLen&) { out.append("Invalid stack length"); },
+            [&](const Unrecognized& e) {
+                format_into(out, "Unrecognized {}: 0x", e.typ);
+                platform::append_upper_hex(out, e.val);
+            },
+            [&](const Password&) { out.append("Workbook is password protected"); },
+            [&](const Len& e) {
+                format_into(out, "Invalid {} length, expected at least {}, found {}", e.typ, e.expected, e.found);
+            },
+            [&](const ContinueRecordTooShort&) {
+                out.append("Continued record too short while reading extended string");
+            },
+            [&](const EoStream& e) { format_into(out, "End of stream '{}'", e.what); },
+            [&](const InvalidFormula& e) { format_into(out, "Invalid formula (stack size: {})", e.stack_size); },
+            [&](const IfTab& e) {
+                out.append("Invalid iftab ");
+                platform::append_upper_hex(out, e.index);
+            },
+            [&](const Etpg& e) {
+                out.append("Invalid etpg ");
+                platform::append_upper_hex(out, e.typ);
+            },
+            [&](const NoVba&) { out.append("No VBA project"); },
+            [&](const WorksheetNotFound& e) { format_into(out, "Worksheet '{}' not found", e.name); },
+            [&](const InvalidFormat& e) { format_into(out, "Invalid ifmt value: '{}'", e.ifmt); },
+        },
+        payload);
 }
 
-std::string XlsReadError::debug_string() const {
-    using platform::format;
-    switch (kind()) {
-        case XlsReadErrorKind::Io: return quoted_call("Io", get<Io>()->error.message());
-        case XlsReadErrorKind::Cfb: return quoted_call("Cfb", get<Cfb>()->error.message());
-        case XlsReadErrorKind::Vba: return quoted_call("Vba", get<Vba>()->error.message());
-        case XlsReadErrorKind::StackLen: return "StackLen";
-        case XlsReadErrorKind::Unrecognized: {
-            const Unrecognized& e = *get<Unrecognized>();
-            std::string out = "Unrecognized { typ: ";
-            append_quoted(out, e.typ);
-            platform::format_into(out, ", val: {} }}", e.val);
-            return out;
-        }
-        case XlsReadErrorKind::Password: return "Password";
-        case XlsReadErrorKind::Len: {
-            const Len& e = *get<Len>();
-            std::string out = format("Len {{ expected: {}, found: {}, typ: ", e.expected, e.found);
-            append_quoted(out, e.typ);
-            out.append(" }");
-            return out;
-        }
-        case XlsReadErrorKind::ContinueRecordTooShort: return "ContinueRecordTooShort";
-        case XlsReadErrorKind::EoStream: return quoted_call("EoStream", get<EoStream>()->what);
-        case XlsReadErrorKind::InvalidFormula:
-            return format("InvalidFormula {{ stack_size: {} }}", get<InvalidFormula>()->stack_size);
-        case XlsReadErrorKind::IfTab: return format("IfTab({})", get<IfTab>()->index);
-        case XlsReadErrorKind::Etpg: return format("Etpg({})", get<Etpg>()->typ);
-        case XlsReadErrorKind::NoVba: return "NoVba";
-        case XlsReadErrorKind::WorksheetNotFound:
-            return quoted_call("WorksheetNotFound", get<WorksheetNotFound>()->name);
-        case XlsReadErrorKind::InvalidFormat:
-            return format("InvalidFormat {{ ifmt: {} }}", get<InvalidFormat>()->ifmt);
-    }
-    return {};
+void XlsReadErrorVariants::write_debug(std::string& out, const Payload& payload) {
+    using platform::format_into;
+    std::visit(
+        platform::Overloaded{
+            [&](const Io& e) { append_quoted_call(out, "Io", e.error.message()); },
+            [&](const Cfb& e) { append_quoted_call(out, "Cfb", e.error.message()); },
+            [&](const Vba& e) { append_quoted_call(out, "Vba", e.error.message()); },
+            [&](const StackLen&) { out.append("StackLen"); },
+            [&](const Unrecognized& e) {
+                out.append("Unrecognized { typ: ");
+                append_quoted(out, e.typ);
+                format_into(out, ", val: {} }}", e.val);
+            },
+            [&](const Password&) { out.append("Password"); },
+            [&](const Len& e) {
+                format_into(out, "Len {{ expected: {}, found: {}, typ: ", e.expected, e.found);
+                append_quoted(out, e.typ);
+                out.append(" }");
+            },
+            [&](const ContinueRecordTooShort&) { out.append("ContinueRecordTooShort"); },
+            [&](const EoStream& e) { append_quoted_call(out, "EoStream", e.what); },
+            [&](const InvalidFormula& e) { format_into(out, "InvalidFormula {{ stack_size: {} }}", e.stack_size); },
+            [&](const IfTab& e) { format_into(out, "IfTab({})", e.index); },
+            [&](const Etpg& e) { format_into(out, "Etpg({})", e.typ); },
+            [&](const NoVba&) { out.append("NoVba"); },
+            [&](const WorksheetNotFound& e) { append_quoted_call(out, "WorksheetNotFound", e.name); },
+            [&](const InvalidFormat& e) { format_into(out, "InvalidFormat {{ ifmt: {} }}", e.ifmt); },
+        },
+        payload);
 }
-
-std::string xls_error_message(const XlsReadError& error) { return error.message(); }
 
 }  // namespace lorvane::xls

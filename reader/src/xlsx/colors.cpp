@@ -156,36 +156,25 @@ Result<ThemeColors, XlsxReadError> read_theme_colors(platform::XmlReader& xml) {
     ThemeColors colors;
     bool in_scheme = false;
     bool in_entry = false;
-    for (bool done = false; !done;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Start: {
-                const std::string_view local = ev.local_name();
-                if (local == "clrScheme") {
-                    in_scheme = true;
-                } else if (!in_scheme) {
-                } else if (is_scheme_entry(local)) {
-                    in_entry = true;
-                } else if (in_entry && (local == "srgbClr" || local == "sysClr")) {
-                    if (const auto c = LV_TRY(parse_theme_color_value(ev.attrs))) {
-                        colors.push_back(*c);
-                        in_entry = false;
-                    }
-                }
-                break;
-            }
-            case XmlEventKind::End: {
-                const std::string_view local = ev.local_name();
-                if (local == "clrScheme") {
-                    done = true;
-                } else if (in_entry && is_scheme_entry(local)) {
-                    colors.push_back(opaque_black);
+    // The scheme ends at its end tag or, cut short, at the end of the part.
+    platform::XmlWalk scheme(xml, "clrScheme");
+    while (const platform::XmlEvent* ev = LV_TRY(scheme.next())) {
+        if (ev->kind == XmlEventKind::Start) {
+            const std::string_view local = ev->local_name();
+            if (local == "clrScheme") {
+                in_scheme = true;
+            } else if (!in_scheme) {
+            } else if (is_scheme_entry(local)) {
+                in_entry = true;
+            } else if (in_entry && (local == "srgbClr" || local == "sysClr")) {
+                if (const auto c = LV_TRY(parse_theme_color_value(ev->attrs))) {
+                    colors.push_back(*c);
                     in_entry = false;
                 }
-                break;
             }
-            case XmlEventKind::Eof: done = true; break;
-            default: break;
+        } else if (ev->kind == XmlEventKind::End && in_entry && is_scheme_entry(ev->local_name())) {
+            colors.push_back(opaque_black);
+            in_entry = false;
         }
     }
     if (colors.size() < 4) return default_theme_colors();

@@ -7,27 +7,9 @@ namespace lorvane::xlsx {
 
 namespace {
 
-constexpr char hex_upper[] = "0123456789ABCDEF";
-constexpr char hex_lower[] = "0123456789abcdef";
-
-// Upper-case hexadecimal without a prefix or leading zeros (0x0A -> "A").
-void append_hex_byte(std::string& out, std::uint8_t b) {
-    if (b >= 0x10) out.push_back(hex_upper[b >> 4]);
-    out.push_back(hex_upper[b & 0x0F]);
-}
-
-void append_lower_hex(std::string& out, std::uint32_t v) {
-    char buf[8];
-    int n = 0;
-    do {
-        buf[n++] = hex_lower[v & 0x0F];
-        v >>= 4;
-    } while (v != 0);
-    while (n > 0) out.push_back(buf[--n]);
-}
-
-}  // namespace
-
+// A text in its debug form: between double quotes, with a backslash before
+// '"' and '\', the escapes \t \r \n \0 and \u{hex} for other control
+// characters; in a text that is not UTF-8, every byte above 0x7F is \x{hex}.
 void append_debug_quoted(std::string& out, std::string_view text) {
     // Texts from XML parts are valid UTF-8; only there can a C1 control
     // (U+0080 to U+009F, C2 80 to C2 9F) be told from the bytes of other
@@ -53,11 +35,11 @@ void append_debug_quoted(std::string& out, std::string_view text) {
         }
         if (control != 0x100) {
             out.append("\\u{");
-            append_lower_hex(out, control);
+            platform::append_lower_hex(out, control);
             out.push_back('}');
         } else if (!utf8 && c >= 0x80) {
             out.append("\\x{");
-            append_lower_hex(out, c);
+            platform::append_lower_hex(out, c);
             out.push_back('}');
         } else {
             out.push_back(static_cast<char>(c));
@@ -66,90 +48,69 @@ void append_debug_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-void XlsxReadError::append_message(std::string& out) const {
+}  // namespace
+
+void XlsxReadErrorVariants::write_message(std::string& out, const Payload& payload) {
     using platform::format_into;
-    switch (kind()) {
-        case XlsxReadErrorKind::Io:
-            return format_into(out, "I/O error: {}", get<Io>()->error.message());
-        case XlsxReadErrorKind::Zip:
-            return format_into(out, "Zip error: {}", get<Zip>()->error.message());
-        case XlsxReadErrorKind::Vba:
-            return format_into(out, "Vba error: {}", get<Vba>()->error.message());
-        case XlsxReadErrorKind::Xml:
-            return format_into(out, "Xml error: {}", get<Xml>()->error.message());
-        case XlsxReadErrorKind::XmlAttribute:
-            return format_into(out, "Xml attribute error: {}", get<XmlAttribute>()->error.message());
-        case XlsxReadErrorKind::ParseFloat:
-            return format_into(out, "Parse float error: {}", get<ParseFloat>()->error.message());
-        case XlsxReadErrorKind::ParseInt:
-            return format_into(out, "Parse integer error: {}", get<ParseInt>()->error.message());
-        case XlsxReadErrorKind::XmlEof:
-            return format_into(out, "Unexpected end of xml, expecting '</{}>'", get<XmlEof>()->name);
-        case XlsxReadErrorKind::ExpectedNode:
-            return format_into(out, "Expecting '{}' node", get<ExpectedNode>()->name);
-        case XlsxReadErrorKind::FileNotFound:
-            return format_into(out, "File not found '{}'", get<FileNotFound>()->name);
-        case XlsxReadErrorKind::RelationshipNotFound:
-            out.append("Relationship not found");
-            return;
-        case XlsxReadErrorKind::ExpectedAlphanumeric:
-            out.append("Expecting alphanumeric character, got ");
-            append_hex_byte(out, get<ExpectedAlphanumeric>()->byte);
-            return;
-        case XlsxReadErrorKind::NumericColumnName:
-            return format_into(out, "Numeric character is not allowed for column name, got {}",
-                               get<NumericColumnName>()->byte);
-        case XlsxReadErrorKind::RangeWithoutColumn:
-            out.append("Range is missing the expected column component.");
-            return;
-        case XlsxReadErrorKind::RangeWithoutRow:
-            out.append("Range is missing the expected row component.");
-            return;
-        case XlsxReadErrorKind::ColumnOverflow:
-            out.append("column number overflow");
-            return;
-        case XlsxReadErrorKind::RowOverflow:
-            out.append("row number overflow");
-            return;
-        case XlsxReadErrorKind::TooManyRangeParts:
-            return format_into(out, "Range dimension must be lower than 2. Got {}",
-                               get<TooManyRangeParts>()->count);
-        case XlsxReadErrorKind::UnknownCellType:
-            out.append("Unknown cell 't' attribute: ");
-            append_debug_quoted(out, get<UnknownCellType>()->value);
-            return;
-        case XlsxReadErrorKind::Unexpected:
-            out.append(get<Unexpected>()->text);
-            return;
-        case XlsxReadErrorKind::Unrecognized: {
-            const Unrecognized& e = *get<Unrecognized>();
-            return format_into(out, "Unrecognized {}: {}", e.typ, e.val);
-        }
-        case XlsxReadErrorKind::UnsupportedCellError:
-            return format_into(out, "Unsupported cell error value '{}'", get<UnsupportedCellError>()->value);
-        case XlsxReadErrorKind::Password:
-            out.append("Workbook is password protected");
-            return;
-        case XlsxReadErrorKind::WorksheetNotFound:
-            return format_into(out, "Worksheet '{}' not found", get<WorksheetNotFound>()->name);
-        case XlsxReadErrorKind::TableNotFound:
-            return format_into(out, "Table '{}' not found", get<TableNotFound>()->name);
-        case XlsxReadErrorKind::ExpectedWorksheet:
-            return format_into(out, "Expecting a worksheet, got {}", get<ExpectedWorksheet>()->name);
-        case XlsxReadErrorKind::XmlEncoding:
-            return format_into(out, "XML encoding error: {}", get<XmlEncoding>()->error.message());
-        case XlsxReadErrorKind::PivotTableNotFound:
-            return format_into(out, "Pivot Table '{}' was not found on worksheet",
-                               get<PivotTableNotFound>()->name);
-    }
+    std::visit(
+        platform::Overloaded{
+            [&](const Io& e) { format_into(out, "I/O error: {}", e.error.message()); },
+            [&](const Zip& e) { format_into(out, "Zip error: {}", e.error.message()); },
+            [&](const Vba& e) { format_into(out, "Vba error: {}", e.error); },
+            [&](const Xml& e) { format_into(out, "Xml error: {}", e.error.message()); },
+            [&](const XmlAttribute& e) { format_into(out, "Xml attribute error: {}", e.error.message()); },
+            [&](const ParseFloat& e) { format_into(out, "Parse float error: {}", e.error.message()); },
+            [&](const ParseInt& e) { format_into(out, "Parse integer error: {}", e.error.message()); },
+            [&](const XmlEof& e) { format_into(out, "Unexpected end of xml, expecting '</{}>'", e.name); },
+            [&](const ExpectedNode& e) { format_into(out, "Expecting '{}' node", e.name); },
+            [&](const FileNotFound& e) { format_into(out, "File not found '{}'", e.name); },
+            [&](const RelationshipNotFound&) { out.append("Relationship not found"); },
+            [&](const ExpectedAlphanumeric& e) {
+                out.append("Expecting alphanumeric character, got ");
+                platform::append_upper_hex(out, e.byte);
+            },
+            [&](const NumericColumnName& e) {
+                format_into(out, "Numeric character is not allowed for column name, got {}", e.byte);
+            },
+            [&](const RangeWithoutColumn&) { out.append("Range is missing the expected column component."); },
+            [&](const RangeWithoutRow&) { out.append("Range is missing the expected row component."); },
+            [&](const ColumnOverflow&) { out.append("column number overflow"); },
+            [&](const RowOverflow&) { out.append("row number overflow"); },
+            [&](const TooManyRangeParts& e) {
+                format_into(out, "Range dimension must be lower than 2. Got {}", e.count);
+            },
+            [&](const UnknownCellType& e) {
+                out.append("Unknown cell 't' attribute: ");
+                append_debug_quoted(out, e.value);
+            },
+            [&](const Unexpected& e) { out.append(e.text); },
+            [&](const Unrecognized& e) { format_into(out, "Unrecognized {}: {}", e.typ, e.val); },
+            [&](const UnsupportedCellError& e) { format_into(out, "Unsupported cell error value '{}'", e.value); },
+            [&](const Password&) { out.append("Workbook is password protected"); },
+            [&](const WorksheetNotFound& e) { format_into(out, "Worksheet '{}' not found", e.name); },
+            [&](const TableNotFound& e) { format_into(out, "Table '{}' not found", e.name); },
+            [&](const ExpectedWorksheet& e) { format_into(out, "Expecting a worksheet, got {}", e.name); },
+            [&](const XmlEncoding& e) { format_into(out, "XML encoding error: {}", e.error.message()); },
+            [&](const PivotTableNotFound& e) {
+                format_into(out, "Pivot Table '{}' was not found on worksheet", e.name);
+            },
+        },
+        payload);
 }
 
-std::string XlsxReadError::message() const {
-    std::string out;
-    append_message(out);
-    return out;
+XlsxReadErrorVariants::Payload XlsxReadErrorVariants::convert(const opc::OpcError& error) {
+    using O = opc::OpcErrorVariants;
+    return std::visit(platform::Overloaded{
+                          [](const O::Io& e) -> Payload { return Io{e.error}; },
+                          [](const O::Zip& e) -> Payload { return Zip{e.error}; },
+                          [](const O::Xml& e) -> Payload { return Xml{e.error}; },
+                          [](const O::XmlAttribute& e) -> Payload { return XmlAttribute{e.error}; },
+                          [](const O::XmlEof& e) -> Payload { return XmlEof{e.name}; },
+                          [](const O::FileNotFound& e) -> Payload { return FileNotFound{e.name}; },
+                          [](const O::RelationshipNotFound&) -> Payload { return RelationshipNotFound{}; },
+                          [](const O::Password&) -> Payload { return Password{}; },
+                      },
+                      error.payload());
 }
-
-std::string xlsx_error_message(const XlsxReadError& error) { return error.message(); }
 
 }  // namespace lorvane::xlsx

@@ -7,17 +7,19 @@
 //
 // Payloads that the reader fixes (element names, field names, fixed texts)
 // are static texts held as views; callers pass string literals only.  The
-// others are owned by the error.
+// others are owned by the error.  Every XML pull parser error (unescaping
+// and entity errors included) converts into Xml, every error of the package
+// layer into the variant of its name.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 #include <variant>
 
 #include "core/vba_error.hpp"
+#include "opc/error.hpp"
+#include "platform/error_variant.hpp"
 #include "platform/io_error.hpp"
 #include "platform/numbers.hpp"
 #include "platform/xml.hpp"
@@ -26,212 +28,62 @@
 
 namespace lorvane::xlsx {
 
-enum class XlsxReadErrorKind : std::uint8_t {
-    Io,
-    Zip,
-    Vba,
-    Xml,
-    XmlAttribute,
-    ParseFloat,
-    ParseInt,
-    XmlEof,
-    ExpectedNode,
-    FileNotFound,
-    RelationshipNotFound,
-    ExpectedAlphanumeric,
-    NumericColumnName,
-    RangeWithoutColumn,
-    RangeWithoutRow,
-    ColumnOverflow,
-    RowOverflow,
-    TooManyRangeParts,
-    UnknownCellType,
-    Unexpected,
-    Unrecognized,
-    UnsupportedCellError,
-    Password,
-    WorksheetNotFound,
-    TableNotFound,
-    ExpectedWorksheet,
-    XmlEncoding,
-    PivotTableNotFound,
-};
-
-namespace detail {
-template <class T, class Variant>
-struct is_alternative : std::false_type {};
-template <class T, class... Ts>
-struct is_alternative<T, std::variant<Ts...>> : std::bool_constant<(std::is_same_v<T, Ts> || ...)> {};
-}  // namespace detail
-
-class XlsxReadError {
-public:
-    struct Io {
-        platform::IoError error;
-        friend bool operator==(const Io&, const Io&) = default;
-    };
-    struct Zip {
-        platform::ZipError error;
-        friend bool operator==(const Zip&, const Zip&) = default;
-    };
-    struct Vba {
-        VbaReadError error;
-        friend bool operator==(const Vba&, const Vba&) = default;
-    };
-    struct Xml {
-        platform::XmlError error;
-        friend bool operator==(const Xml&, const Xml&) = default;
-    };
-    struct XmlAttribute {
-        platform::XmlAttrError error;
-        friend bool operator==(const XmlAttribute&, const XmlAttribute&) = default;
-    };
-    struct ParseFloat {
-        platform::ParseFloatError error;
-        friend bool operator==(const ParseFloat&, const ParseFloat&) = default;
-    };
-    struct ParseInt {
-        platform::ParseIntError error;
-        friend bool operator==(const ParseInt&, const ParseInt&) = default;
-    };
+struct XlsxReadErrorVariants {
+    struct Io { platform::IoError error; bool operator==(const Io&) const = default; };
+    struct Zip { platform::ZipError error; bool operator==(const Zip&) const = default; };
+    struct Vba { VbaReadError error; bool operator==(const Vba&) const = default; };
+    struct Xml { platform::XmlError error; bool operator==(const Xml&) const = default; };
+    struct XmlAttribute { platform::XmlAttrError error; bool operator==(const XmlAttribute&) const = default; };
+    struct ParseFloat { platform::ParseFloatError error; bool operator==(const ParseFloat&) const = default; };
+    struct ParseInt { platform::ParseIntError error; bool operator==(const ParseInt&) const = default; };
     // A part ended before the closing tag of this element (static text).
-    struct XmlEof {
-        std::string_view name;
-        friend bool operator==(const XmlEof&, const XmlEof&) = default;
-    };
-    struct ExpectedNode {
-        std::string_view name;  // static text
-        friend bool operator==(const ExpectedNode&, const ExpectedNode&) = default;
-    };
-    struct FileNotFound {
-        std::string name;  // a part name
-        friend bool operator==(const FileNotFound&, const FileNotFound&) = default;
-    };
-    struct RelationshipNotFound {
-        friend bool operator==(const RelationshipNotFound&, const RelationshipNotFound&) = default;
-    };
+    struct XmlEof { std::string_view name; bool operator==(const XmlEof&) const = default; };
+    struct ExpectedNode { std::string_view name; bool operator==(const ExpectedNode&) const = default; };
+    // The name of the missing part.
+    struct FileNotFound { std::string name; bool operator==(const FileNotFound&) const = default; };
+    struct RelationshipNotFound { bool operator==(const RelationshipNotFound&) const = default; };
     struct ExpectedAlphanumeric {
         std::uint8_t byte = 0;
-        friend bool operator==(const ExpectedAlphanumeric&, const ExpectedAlphanumeric&) = default;
+        bool operator==(const ExpectedAlphanumeric&) const = default;
     };
-    struct NumericColumnName {
-        std::uint8_t byte = 0;
-        friend bool operator==(const NumericColumnName&, const NumericColumnName&) = default;
-    };
-    struct RangeWithoutColumn {
-        friend bool operator==(const RangeWithoutColumn&, const RangeWithoutColumn&) = default;
-    };
-    struct RangeWithoutRow {
-        friend bool operator==(const RangeWithoutRow&, const RangeWithoutRow&) = default;
-    };
-    struct ColumnOverflow {
-        friend bool operator==(const ColumnOverflow&, const ColumnOverflow&) = default;
-    };
-    struct RowOverflow {
-        friend bool operator==(const RowOverflow&, const RowOverflow&) = default;
-    };
-    struct TooManyRangeParts {
-        std::size_t count = 0;
-        friend bool operator==(const TooManyRangeParts&, const TooManyRangeParts&) = default;
-    };
-    struct UnknownCellType {
-        std::string value;  // the cell's "t" attribute
-        friend bool operator==(const UnknownCellType&, const UnknownCellType&) = default;
-    };
-    struct Unexpected {
-        std::string_view text;  // static text
-        friend bool operator==(const Unexpected&, const Unexpected&) = default;
-    };
+    struct NumericColumnName { std::uint8_t byte = 0; bool operator==(const NumericColumnName&) const = default; };
+    struct RangeWithoutColumn { bool operator==(const RangeWithoutColumn&) const = default; };
+    struct RangeWithoutRow { bool operator==(const RangeWithoutRow&) const = default; };
+    struct ColumnOverflow { bool operator==(const ColumnOverflow&) const = default; };
+    struct RowOverflow { bool operator==(const RowOverflow&) const = default; };
+    struct TooManyRangeParts { std::size_t count = 0; bool operator==(const TooManyRangeParts&) const = default; };
+    // A cell's "t" attribute that names no cell type.
+    struct UnknownCellType { std::string value; bool operator==(const UnknownCellType&) const = default; };
+    struct Unexpected { std::string_view text; bool operator==(const Unexpected&) const = default; };
     struct Unrecognized {
         std::string_view typ;  // static field name
         std::string val;
-        friend bool operator==(const Unrecognized&, const Unrecognized&) = default;
+        bool operator==(const Unrecognized&) const = default;
     };
-    struct UnsupportedCellError {
-        std::string value;  // the error literal
-        friend bool operator==(const UnsupportedCellError&, const UnsupportedCellError&) = default;
-    };
-    struct Password {
-        friend bool operator==(const Password&, const Password&) = default;
-    };
-    struct WorksheetNotFound {
-        std::string name;
-        friend bool operator==(const WorksheetNotFound&, const WorksheetNotFound&) = default;
-    };
-    struct TableNotFound {
-        std::string name;
-        friend bool operator==(const TableNotFound&, const TableNotFound&) = default;
-    };
-    struct ExpectedWorksheet {
-        std::string name;  // the root element found instead
-        friend bool operator==(const ExpectedWorksheet&, const ExpectedWorksheet&) = default;
-    };
-    struct XmlEncoding {
-        platform::XmlError error;
-        friend bool operator==(const XmlEncoding&, const XmlEncoding&) = default;
-    };
-    struct PivotTableNotFound {
-        std::string name;
-        friend bool operator==(const PivotTableNotFound&, const PivotTableNotFound&) = default;
-    };
+    // An error literal that is not one of the cell error values.
+    struct UnsupportedCellError { std::string value; bool operator==(const UnsupportedCellError&) const = default; };
+    struct Password { bool operator==(const Password&) const = default; };
+    struct WorksheetNotFound { std::string name; bool operator==(const WorksheetNotFound&) const = default; };
+    struct TableNotFound { std::string name; bool operator==(const TableNotFound&) const = default; };
+    // The root element of a sheet part that is not a worksheet.
+    struct ExpectedWorksheet { std::string name; bool operator==(const ExpectedWorksheet&) const = default; };
+    struct XmlEncoding { platform::XmlError error; bool operator==(const XmlEncoding&) const = default; };
+    struct PivotTableNotFound { std::string name; bool operator==(const PivotTableNotFound&) const = default; };
 
-    // Alternatives in the order of XlsxReadErrorKind.
     using Payload =
-        std::variant<Io, Zip, Vba, Xml, XmlAttribute, ParseFloat, ParseInt, XmlEof, ExpectedNode,
-                     FileNotFound, RelationshipNotFound, ExpectedAlphanumeric, NumericColumnName,
-                     RangeWithoutColumn, RangeWithoutRow, ColumnOverflow, RowOverflow,
-                     TooManyRangeParts, UnknownCellType, Unexpected, Unrecognized,
-                     UnsupportedCellError, Password, WorksheetNotFound, TableNotFound,
+        std::variant<Io, Zip, Vba, Xml, XmlAttribute, ParseFloat, ParseInt, XmlEof, ExpectedNode, FileNotFound,
+                     RelationshipNotFound, ExpectedAlphanumeric, NumericColumnName, RangeWithoutColumn,
+                     RangeWithoutRow, ColumnOverflow, RowOverflow, TooManyRangeParts, UnknownCellType, Unexpected,
+                     Unrecognized, UnsupportedCellError, Password, WorksheetNotFound, TableNotFound,
                      ExpectedWorksheet, XmlEncoding, PivotTableNotFound>;
-
-    template <class V>
-    static constexpr bool is_payload = detail::is_alternative<V, Payload>::value;
-
-    // User-provided on purpose: a successful Result<void, XlsxReadError>
-    // holds a default error, and value-initialising a defaulted one would
-    // zero the whole payload on every return.
-    XlsxReadError() noexcept {}
-
-    // Conversions from the errors of the layers below.  Every XML pull
-    // parser error (unescaping and entity errors included) becomes Xml.
-    XlsxReadError(platform::IoError e) : payload_(Io{std::move(e)}) {}
-    XlsxReadError(platform::ZipError e) : payload_(Zip{std::move(e)}) {}
-    XlsxReadError(VbaReadError e) : payload_(Vba{std::move(e)}) {}
-    XlsxReadError(platform::XmlError e) : payload_(Xml{std::move(e)}) {}
-    XlsxReadError(platform::XmlAttrError e) : payload_(XmlAttribute{e}) {}
-    XlsxReadError(platform::ParseFloatError e) : payload_(ParseFloat{e}) {}
-    XlsxReadError(platform::ParseIntError e) : payload_(ParseInt{e}) {}
-
-    // Any payload: XlsxReadError(XlsxReadError::XmlEof{"sst"}).
-    template <class V, std::enable_if_t<is_payload<std::decay_t<V>>, int> = 0>
-    XlsxReadError(V&& v) : payload_(std::in_place_type<std::decay_t<V>>, std::forward<V>(v)) {}
-
-    XlsxReadErrorKind kind() const noexcept {
-        return static_cast<XlsxReadErrorKind>(payload_.index());
-    }
-    const Payload& payload() const noexcept { return payload_; }
-    // The payload when the error is of that variant, else null.
-    template <class V>
-    const V* get() const noexcept {
-        return std::get_if<V>(&payload_);
-    }
-
-    std::string message() const;
-    // Appends the message to out (for callers that wrap it in their own text).
-    void append_message(std::string& out) const;
-
-    friend bool operator==(const XlsxReadError&, const XlsxReadError&) = default;
-
-private:
-    Payload payload_{Password{}};
+    static void write_message(std::string& out, const Payload& payload);
+    // The package layer's error, each variant into its namesake.
+    static Payload convert(const opc::OpcError& error);
 };
 
-// The error's message; wrapped errors are shown by their own messages.
-std::string xlsx_error_message(const XlsxReadError& error);
+using XlsxReadError = platform::ErrorVariant<XlsxReadErrorVariants>;
 
-// A text in its debug form: between double quotes, with a backslash before
-// '"' and '\', the escapes \t \r \n \0 and \u{hex} for other control
-// characters; in a text that is not UTF-8, every byte above 0x7F is \x{hex}.
-void append_debug_quoted(std::string& out, std::string_view text);
+// The error's message; wrapped errors are shown by their own messages.
+inline std::string xlsx_error_message(const XlsxReadError& error) { return error.message(); }
 
 }  // namespace lorvane::xlsx

@@ -9,38 +9,29 @@
 namespace lorvane::xlsx {
 
 using platform::XmlEvent;
-using platform::XmlEventKind;
+using platform::XmlWalk;
 
 namespace {
 
 // The regions of a "mergeCells" element whose start tag was just read.
 Result<std::vector<CellArea>, XlsxReadError> read_regions(platform::XmlReader& xml) {
     std::vector<CellArea> regions;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Start:
-                if (is_local_name(ev.name, "mergeCell")) {
-                    if (const auto ref = LV_TRY(find_attribute(ev.attrs, "ref")))
-                        regions.push_back(LV_TRY(parse_dimension_ref(*ref)));
-                }
-                break;
-            case XmlEventKind::End:
-                if (is_local_name(ev.name, "mergeCells")) return regions;
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{""});
-            default: break;
-        }
+    XmlWalk cells(xml, "mergeCells");
+    while (const XmlEvent* ev = LV_TRY(cells.next_start())) {
+        if (!is_local_name(ev->name, "mergeCell")) continue;
+        if (const auto ref = LV_TRY(find_attribute(ev->attrs, "ref")))
+            regions.push_back(LV_TRY(parse_dimension_ref(*ref)));
     }
+    if (cells.at_eof()) return fail(XlsxReadError::XmlEof{""});
+    return regions;
 }
 
 // The regions of the first "mergeCells" element from where the reader stands.
 Result<std::vector<CellArea>, XlsxReadError> find_regions(platform::XmlReader& xml) {
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Start && is_local_name(ev.name, "mergeCells")) return read_regions(xml);
-        if (ev.kind == XmlEventKind::Eof) return std::vector<CellArea>();
-    }
+    XmlWalk rest(xml);
+    while (const XmlEvent* ev = LV_TRY(rest.next_start()))
+        if (is_local_name(ev->name, "mergeCells")) return read_regions(xml);
+    return std::vector<CellArea>();
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 
 #include <string_view>
 #include <utility>
-#include <vector>
 
-#include "core/cfb.hpp"
-#include "xlsx/attr_scan.hpp"
-#include "xlsx/part_reader.hpp"
+#include "opc/package.hpp"
+#include "opc/relationships.hpp"
 #include "xlsx/shared_strings.hpp"
 #include "xlsx/styles.hpp"
 #include "xlsx/workbook.hpp"
@@ -14,57 +12,6 @@
 namespace lorvane::xlsx {
 
 namespace {
-
-using platform::XmlEventKind;
-
-// An encrypted package is a compound file holding "EncryptedPackage".
-// Anything the compound-file reader refuses is simply not one.
-bool is_encrypted_package(platform::ByteSource& source, std::uint64_t length) {
-    auto file = open_compound_file(source, length);
-    return file.has_value() && cfb_has_entry(file.value(), "EncryptedPackage");
-}
-
-constexpr std::string_view office_document_suffix = "/relationships/officeDocument";
-
-// The target of the package's office-document relationship ("_rels/.rels").
-Result<std::string, XlsxReadError> read_office_document_target(XlsxReader& reader) {
-    constexpr std::string_view rels_name = "_rels/.rels";
-    auto opened = LV_TRY(open_part_reader(reader.zip, rels_name, reader.part_names));
-    if (!opened) return fail(XlsxReadError::FileNotFound{std::string(rels_name)});
-    platform::XmlReader& xml = *opened;
-
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Start && ev.local_name() == "Relationships") break;
-        if (ev.kind == XmlEventKind::Eof) return fail(XlsxReadError::XmlEof{"Relationships"});
-    }
-    std::optional<std::string> target;
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Start:
-                if (ev.local_name() == "Relationship") {
-                    static constexpr std::string_view names[] = {"Type", "Target"};
-                    std::optional<std::string_view> values[2];
-                    LV_TRY_VOID(scan_attributes(ev.attrs, names, values));
-                    if (values[0] && values[0]->ends_with(office_document_suffix) && values[1]) {
-                        std::string unescaped;
-                        LV_TRY_VOID(platform::unescape_into(*values[1], unescaped));
-                        target = std::move(unescaped);
-                    }
-                }
-                break;
-            case XmlEventKind::End:
-                if (ev.local_name() == "Relationships") {
-                    if (!target) return fail(XlsxReadError::RelationshipNotFound{});
-                    return std::move(*target);
-                }
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"Relationships"});
-            default: break;
-        }
-    }
-}
 
 // /xl/workbook.xml gives "xl/" and "workbook.xml"; a target ending in "/"
 // keeps the default file name; a target without "/" is a file at the root.
@@ -86,19 +33,11 @@ void set_workbook_location(XlsxReader& reader, std::string_view target) {
 
 Result<XlsxReader, XlsxReadError> open_xlsx(std::unique_ptr<platform::ByteSource> source) {
     if (!source) throw InternalFault("open_xlsx without a source");
-    const std::uint64_t length = LV_TRY(source->size());
-    LV_TRY_VOID(source->seek(0));
-    if (is_encrypted_package(*source, length)) return fail(XlsxReadError::Password{});
+    opc::Package package = LV_TRY(opc::open_package(std::move(source)));
+    XlsxReader reader(std::move(package.zip));
+    reader.part_names = std::move(package.part_names);
 
-    XlsxReader reader(LV_TRY(platform::ZipArchive::open(std::move(source))));
-    {
-        std::vector<std::string_view> raw_names;
-        raw_names.reserve(reader.zip.size());
-        for (const auto& entry : reader.zip.entries()) raw_names.emplace_back(entry.raw_name);
-        reader.part_names = build_part_name_map(std::span<const std::string_view>(raw_names));
-    }
-
-    const std::string target = LV_TRY(read_office_document_target(reader));
+    const std::string target = LV_TRY(opc::read_office_document_target(reader.zip, reader.part_names));
     set_workbook_location(reader, target);
 
     LV_TRY_VOID(read_shared_strings(reader));

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "core/text_utils.hpp"
+#include "opc/part_reader.hpp"
 #include "platform/text_format.hpp"
 #include "xlsx/attr_scan.hpp"
 #include "xlsx/element_names.hpp"
-#include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
 
 namespace lorvane::xlsx {
@@ -60,48 +60,46 @@ public:
         const std::string closing(closing_name);
         text_.clear();
         bool phonetic = false;
-        for (;;) {
-            const platform::XmlEvent* e = next();
-            if (!e) return false;
-            const platform::XmlEvent& ev = *e;
-            switch (ev.kind) {
-                case XmlEventKind::End:
-                    if (ev.name == closing) return true;
-                    if (ev.local_name() == "rPh") phonetic = false;
-                    break;
-                case XmlEventKind::Start: {
-                    const std::string_view local = ev.local_name();
-                    if (local == "rPh") {
-                        phonetic = true;
-                    } else if (local == "t" && !phonetic) {
-                        if (!read_t(ev.name, ev.attrs)) return false;
-                    }
-                    break;
+        RawWalk element(xml_, platform::RawNameEnd(closing));
+        while (const platform::XmlEvent* ev = next(element)) {
+            if (ev->kind == XmlEventKind::End) {
+                if (ev->local_name() == "rPh") phonetic = false;
+            } else if (ev->kind == XmlEventKind::Start) {
+                const std::string_view local = ev->local_name();
+                if (local == "rPh") {
+                    phonetic = true;
+                } else if (local == "t" && !phonetic) {
+                    if (!read_t(ev->name, ev->attrs)) return false;
                 }
-                case XmlEventKind::Eof: return failed(XlsxReadError::XmlEof{""});
-                default: break;
             }
         }
+        if (failed_) return false;
+        if (element.at_eof()) return failed(XlsxReadError::XmlEof{""});
+        return true;
     }
 
     XlsxReadError&& error() { return std::move(error_); }
 
 private:
+    using RawWalk = platform::XmlWalk<platform::RawNameEnd>;
+
     bool failed(XlsxReadError e) {
         error_ = std::move(e);
+        failed_ = true;
         return false;
     }
 
-    // The reader's next event, or null after a failure.
-    const platform::XmlEvent* next() {
-        auto r = xml_.next();
+    // The walk's next event; null at its end or after a failure (failed_
+    // then says which).
+    const platform::XmlEvent* next(RawWalk& walk) {
+        auto r = walk.next();
         if (!r) {
             failed(std::move(r).error());
             return nullptr;
         }
-        if (saw_merge_cells_ && r.value()->is_start() && is_local_name(r.value()->name, "mergeCells"))
-            *saw_merge_cells_ = true;
-        return r.value();
+        const platform::XmlEvent* ev = r.value();
+        if (saw_merge_cells_ && ev && ev->is_start() && is_local_name(ev->name, "mergeCells")) *saw_merge_cells_ = true;
+        return ev;
     }
 
     // Appends one t element's content, trimmed unless space is preserved,
@@ -116,21 +114,19 @@ private:
         const std::string closing(raw_name);
         std::string& text = text_;
         const std::size_t start = text.size();
-        for (bool closed = false; !closed;) {
-            const platform::XmlEvent* e = next();
-            if (!e) return false;
-            const platform::XmlEvent& ev = *e;
-            switch (ev.kind) {
+        RawWalk element(xml_, platform::RawNameEnd(closing));
+        while (const platform::XmlEvent* ev = next(element)) {
+            switch (ev->kind) {
                 case XmlEventKind::Text:
-                case XmlEventKind::CData: platform::append_text_content(ev.text, text); break;
+                case XmlEventKind::CData: platform::append_text_content(ev->text, text); break;
                 case XmlEventKind::GeneralRef:
-                    if (auto r = platform::append_entity(ev.name, text); !r) return failed(std::move(r).error());
+                    if (auto r = platform::append_entity(ev->name, text); !r) return failed(std::move(r).error());
                     break;
-                case XmlEventKind::End: closed = ev.name == closing; break;
-                case XmlEventKind::Eof: return failed(XlsxReadError::XmlEof{"t"});
                 default: break;
             }
         }
+        if (failed_) return false;
+        if (element.at_eof()) return failed(XlsxReadError::XmlEof{"t"});
         finish_t(text, start, preserve);
         return true;
     }
@@ -138,6 +134,7 @@ private:
     XmlReader& xml_;
     std::string& text_;
     bool* saw_merge_cells_;
+    bool failed_ = false;
     XlsxReadError error_;
 };
 
@@ -161,57 +158,48 @@ Result<void, XlsxReadError> read_rich_text(XmlReader& xml, std::string_view clos
 
 Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
     const std::string part = platform::format("{}sharedStrings.xml", reader.workbook_folder);
-    auto opened = LV_TRY(open_part_reader(reader.zip, part, reader.part_names));
+    auto opened = LV_TRY(opc::open_part_reader(reader.zip, part, reader.part_names));
     if (!opened) return platform::ok;
     XmlReader& xml = *opened;
 
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Start && ev.local_name() == "sst") {
-            if (const auto count = LV_TRY(find_attribute(ev.attrs, "uniqueCount"))) {
-                if (const auto n = platform::parse_u64_digits(*count)) {
-                    // Found: the part was just opened under this name.
-                    const auto* entry = reader.zip.find(resolve_part_name(reader.part_names, part));
-                    if (entry) {
-                        reader.strings.reserve(shared_strings_reservation(n.value(), entry->uncompressed_size,
-                                                                          entry->compressed_size));
-                    }
+    for (platform::XmlWalk part_events(xml);;) {
+        const platform::XmlEvent* ev = LV_TRY(part_events.next_start());
+        if (!ev) return fail(XlsxReadError::XmlEof{"sst"});
+        if (ev->local_name() != "sst") continue;
+        if (const auto count = LV_TRY(find_attribute(ev->attrs, "uniqueCount"))) {
+            if (const auto n = platform::parse_u64_digits(*count)) {
+                // Found: the part was just opened under this name.
+                const auto* entry = reader.zip.find(resolve_part_name(reader.part_names, part));
+                if (entry) {
+                    reader.strings.reserve(
+                        shared_strings_reservation(n.value(), entry->uncompressed_size, entry->compressed_size));
                 }
             }
-            break;
         }
-        if (ev.kind == XmlEventKind::Eof) return fail(XlsxReadError::XmlEof{"sst"});
+        break;
     }
 
     std::string text;
     text.reserve(1024);
     RichTextReader rich(xml, text);
     SharedStringArena arena;
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Start:
-                if (ev.local_name() == "si") {
-                    // PERF: nearly every entry is "<si><t>TEXT</t></si>",
-                    // taken in one step and finished as read_t would.
-                    std::string_view raw;
-                    if (ev.name.size() == 2 && xml.take_text_child("<t>", "</t></si>", raw)) {
-                        text.clear();
-                        platform::append_text_content(raw, text);
-                        finish_t(text, 0, false);
-                    } else if (!rich.read(ev.name)) {
-                        return fail(rich.error());
-                    }
-                    reader.strings.push_back(arena.make(text));
-                }
-                break;
-            case XmlEventKind::End:
-                if (ev.local_name() == "sst") return platform::ok;
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"sst"});
-            default: break;
+    platform::XmlWalk table(xml, "sst");
+    while (const platform::XmlEvent* ev = LV_TRY(table.next_start())) {
+        if (ev->local_name() != "si") continue;
+        // PERF: nearly every entry is "<si><t>TEXT</t></si>", taken in one
+        // step and finished as read_t would.
+        std::string_view raw;
+        if (ev->name.size() == 2 && xml.take_text_child("<t>", "</t></si>", raw)) {
+            text.clear();
+            platform::append_text_content(raw, text);
+            finish_t(text, 0, false);
+        } else if (!rich.read(ev->name)) {
+            return fail(rich.error());
         }
+        reader.strings.push_back(arena.make(text));
     }
+    if (table.at_eof()) return fail(XlsxReadError::XmlEof{"sst"});
+    return platform::ok;
 }
 
 }  // namespace lorvane::xlsx

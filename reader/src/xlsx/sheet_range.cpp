@@ -4,9 +4,9 @@
 
 #include "core/range_builder.hpp"
 
+#include "opc/part_reader.hpp"
 #include "platform/log.hpp"
 #include "xlsx/cells_reader.hpp"
-#include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
 
 namespace lorvane::xlsx {
@@ -33,7 +33,7 @@ Result<platform::XmlReader, XlsxReadError> open_sheet_part(XlsxReader& reader, s
                                                            std::uint64_t* part_size) {
     for (const SheetPart& sheet : reader.sheets) {
         if (sheet.name != name) continue;
-        auto opened = LV_TRY(open_part_reader(reader.zip, sheet.path, reader.part_names));
+        auto opened = LV_TRY(opc::open_part_reader(reader.zip, sheet.path, reader.part_names));
         if (!opened) break;
         if (part_size) {
             const platform::ZipEntry* entry = reader.zip.find(resolve_part_name(reader.part_names, sheet.path));

@@ -9,8 +9,9 @@ namespace lorvane::xlsx {
 
 namespace {
 
-using platform::XmlEventKind;
+using platform::XmlEvent;
 using platform::XmlReader;
+using platform::XmlWalk;
 
 // "false" and "0" are false; any other text, the empty one included, true.
 bool attribute_flag(std::string_view value) noexcept { return value != "false" && value != "0"; }
@@ -55,7 +56,7 @@ constexpr Keyword underlines[] = {
     {"single", 1}, {"double", 2}, {"singleAccounting", 3}, {"doubleAccounting", 4},
 };
 
-Result<std::optional<std::string_view>, XlsxReadError> val_of(std::string_view attrs) {
+Result<std::optional<std::string_view>, platform::XmlAttrError> val_of(std::string_view attrs) {
     return find_attribute(attrs, "val");
 }
 
@@ -99,21 +100,14 @@ Result<BorderSide, XlsxReadError> read_border_side(XmlReader& xml, std::string_v
     BorderSide side;
     if (const auto style = LV_TRY(find_attribute(attrs, "style"))) side.style = parse_border_style(*style);
     const std::string closing(local_name);
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Start:
-                if (ev.local_name() == "color") {
-                    if (const auto c = LV_TRY(parse_color_attributes(ev.attrs, theme))) side.color = *c;
-                }
-                break;
-            case XmlEventKind::End:
-                if (ev.local_name() == closing) return side;
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"border side"});
-            default: break;
+    XmlWalk content(xml, platform::LocalNameEnd(closing));
+    while (const XmlEvent* ev = LV_TRY(content.next_start())) {
+        if (ev->local_name() == "color") {
+            if (const auto c = LV_TRY(parse_color_attributes(ev->attrs, theme))) side.color = *c;
         }
     }
+    if (content.at_eof()) return fail(XlsxReadError::XmlEof{"border side"});
+    return side;
 }
 
 }  // namespace
@@ -137,43 +131,29 @@ void set_font_name(Font& font, std::string name) { font.name = std::move(name); 
 
 Result<Font, XlsxReadError> read_font(XmlReader& xml, const ThemeColors& theme) {
     Font font;
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Start: LV_TRY_VOID(apply_font_child(font, ev.local_name(), ev.attrs, theme)); break;
-            case XmlEventKind::End:
-                if (ev.local_name() == "font") return font;
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"font"});
-            default: break;
-        }
-    }
+    XmlWalk children(xml, "font");
+    while (const XmlEvent* ev = LV_TRY(children.next_start()))
+        LV_TRY_VOID(apply_font_child(font, ev->local_name(), ev->attrs, theme));
+    if (children.at_eof()) return fail(XlsxReadError::XmlEof{"font"});
+    return font;
 }
 
 Result<Fill, XlsxReadError> read_fill(XmlReader& xml, const ThemeColors& theme) {
     Fill fill;
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Start: {
-                const std::string_view local = ev.local_name();
-                if (local == "patternFill") {
-                    if (const auto p = LV_TRY(find_attribute(ev.attrs, "patternType")))
-                        fill.pattern = parse_fill_pattern(*p);
-                } else if (local == "fgColor") {
-                    if (const auto c = LV_TRY(parse_color_attributes(ev.attrs, theme))) fill.foreground = *c;
-                } else if (local == "bgColor") {
-                    if (const auto c = LV_TRY(parse_color_attributes(ev.attrs, theme))) fill.background = *c;
-                }
-                break;
-            }
-            case XmlEventKind::End:
-                if (ev.local_name() == "fill") return fill;
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"fill"});
-            default: break;
+    XmlWalk children(xml, "fill");
+    while (const XmlEvent* ev = LV_TRY(children.next_start())) {
+        const std::string_view local = ev->local_name();
+        if (local == "patternFill") {
+            if (const auto p = LV_TRY(find_attribute(ev->attrs, "patternType")))
+                fill.pattern = parse_fill_pattern(*p);
+        } else if (local == "fgColor") {
+            if (const auto c = LV_TRY(parse_color_attributes(ev->attrs, theme))) fill.foreground = *c;
+        } else if (local == "bgColor") {
+            if (const auto c = LV_TRY(parse_color_attributes(ev->attrs, theme))) fill.background = *c;
         }
     }
+    if (children.at_eof()) return fail(XlsxReadError::XmlEof{"fill"});
+    return fill;
 }
 
 Result<Border, XlsxReadError> read_border(XmlReader& xml, std::string_view border_attrs,
@@ -185,39 +165,31 @@ Result<Border, XlsxReadError> read_border(XmlReader& xml, std::string_view borde
     const bool diagonal_down = values[1] && attribute_flag(*values[1]);
 
     Border border;
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Start: {
-                const std::string_view local = ev.local_name();
-                BorderSide* target = nullptr;
-                if (local == "left") {
-                    target = &border.left;
-                } else if (local == "right") {
-                    target = &border.right;
-                } else if (local == "top") {
-                    target = &border.top;
-                } else if (local == "bottom") {
-                    target = &border.bottom;
-                } else if (local != "diagonal") {
-                    break;
-                }
-                const BorderSide side = LV_TRY(read_border_side(xml, local, ev.attrs, theme));
-                if (target) {
-                    *target = side;
-                } else {
-                    if (diagonal_down) border.diagonal_down = side;
-                    if (diagonal_up) border.diagonal_up = side;
-                }
-                break;
-            }
-            case XmlEventKind::End:
-                if (ev.local_name() == "border") return border;
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"border"});
-            default: break;
+    XmlWalk children(xml, "border");
+    while (const XmlEvent* ev = LV_TRY(children.next_start())) {
+        const std::string_view local = ev->local_name();
+        BorderSide* target = nullptr;
+        if (local == "left") {
+            target = &border.left;
+        } else if (local == "right") {
+            target = &border.right;
+        } else if (local == "top") {
+            target = &border.top;
+        } else if (local == "bottom") {
+            target = &border.bottom;
+        } else if (local != "diagonal") {
+            continue;
+        }
+        const BorderSide side = LV_TRY(read_border_side(xml, local, ev->attrs, theme));
+        if (target) {
+            *target = side;
+        } else {
+            if (diagonal_down) border.diagonal_down = side;
+            if (diagonal_up) border.diagonal_up = side;
         }
     }
+    if (children.at_eof()) return fail(XlsxReadError::XmlEof{"border"});
+    return border;
 }
 
 Result<Alignment, XlsxReadError> parse_alignment(std::string_view attrs) {

@@ -5,21 +5,21 @@
 #include <vector>
 
 #include "core/number_format.hpp"
+#include "opc/part_reader.hpp"
 #include "platform/hash.hpp"
 #include "platform/log.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text_format.hpp"
 #include "xlsx/attr_scan.hpp"
 #include "xlsx/colors.hpp"
-#include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
 
 namespace lorvane::xlsx {
 
 namespace {
 
-using platform::XmlEventKind;
 using platform::XmlReader;
+using platform::XmlWalk;
 
 constexpr std::array<std::string_view, 50> builtin_formats = {
     "General",
@@ -76,7 +76,7 @@ std::optional<std::size_t> list_index(std::optional<std::string_view> text, std:
 ThemeColors load_theme(XlsxReader& reader) {
     const std::string part = platform::format("{}theme/theme1.xml", reader.workbook_folder);
     auto read = [&]() -> Result<ThemeColors, XlsxReadError> {
-        auto opened = LV_TRY(open_part_reader(reader.zip, part, reader.part_names));
+        auto opened = LV_TRY(opc::open_part_reader(reader.zip, part, reader.part_names));
         if (!opened) return default_theme_colors();
         return read_theme_colors(*opened);
     };
@@ -94,31 +94,23 @@ public:
         : reader_(reader), xml_(xml), theme_(std::move(theme)) {}
 
     Result<void, XlsxReadError> run() {
-        for (;;) {
-            const platform::XmlEvent& ev = *LV_TRY(xml_.next());
-            switch (ev.kind) {
-                case XmlEventKind::Start: {
-                    const std::string_view local = ev.local_name();
-                    if (local == "numFmts") {
-                        LV_TRY_VOID(read_custom_formats());
-                    } else if (local == "fonts") {
-                        LV_TRY_VOID(read_list("fonts", "font", &StylesLoader::read_font_item));
-                    } else if (local == "fills") {
-                        LV_TRY_VOID(read_list("fills", "fill", &StylesLoader::read_fill_item));
-                    } else if (local == "borders") {
-                        LV_TRY_VOID(read_list("borders", "border", &StylesLoader::read_border_item));
-                    } else if (local == "cellXfs") {
-                        LV_TRY_VOID(read_cell_formats());
-                    }
-                    break;
-                }
-                case XmlEventKind::End:
-                    if (ev.local_name() == "styleSheet") return platform::ok;
-                    break;
-                case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"styleSheet"});
-                default: break;
+        XmlWalk sheet(xml_, "styleSheet");
+        while (const platform::XmlEvent* ev = LV_TRY(sheet.next_start())) {
+            const std::string_view local = ev->local_name();
+            if (local == "numFmts") {
+                LV_TRY_VOID(read_custom_formats());
+            } else if (local == "fonts") {
+                LV_TRY_VOID(read_list("fonts", "font", &StylesLoader::read_font_item));
+            } else if (local == "fills") {
+                LV_TRY_VOID(read_list("fills", "fill", &StylesLoader::read_fill_item));
+            } else if (local == "borders") {
+                LV_TRY_VOID(read_list("borders", "border", &StylesLoader::read_border_item));
+            } else if (local == "cellXfs") {
+                LV_TRY_VOID(read_cell_formats());
             }
         }
+        if (sheet.at_eof()) return fail(XlsxReadError::XmlEof{"styleSheet"});
+        return platform::ok;
     }
 
 private:
@@ -140,44 +132,28 @@ private:
     // Calls read_item(start tag attributes) for each `item` start until the
     // end of `section`.
     Result<void, XlsxReadError> read_list(std::string_view section, std::string_view item, ItemReader read_item) {
-        for (;;) {
-            const platform::XmlEvent& ev = *LV_TRY(xml_.next());
-            switch (ev.kind) {
-                case XmlEventKind::Start:
-                    if (ev.local_name() == item) LV_TRY_VOID((this->*read_item)(ev.attrs));
-                    break;
-                case XmlEventKind::End:
-                    if (ev.local_name() == section) return platform::ok;
-                    break;
-                case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{section});
-                default: break;
-            }
-        }
+        XmlWalk list(xml_, section);
+        while (const platform::XmlEvent* ev = LV_TRY(list.next_start()))
+            if (ev->local_name() == item) LV_TRY_VOID((this->*read_item)(ev->attrs));
+        if (list.at_eof()) return fail(XlsxReadError::XmlEof{section});
+        return platform::ok;
     }
 
     Result<void, XlsxReadError> read_custom_formats() {
-        for (;;) {
-            const platform::XmlEvent& ev = *LV_TRY(xml_.next());
-            switch (ev.kind) {
-                case XmlEventKind::Start:
-                    if (ev.local_name() == "numFmt") {
-                        static constexpr std::string_view names[] = {"numFmtId", "formatCode"};
-                        std::optional<std::string_view> values[2];
-                        LV_TRY_VOID(scan_attributes(ev.attrs, names, values));
-                        if (values[0] && values[1]) {
-                            std::string code;
-                            LV_TRY_VOID(platform::unescape_into(*values[1], code));
-                            custom_.insert_or_assign(std::string(*values[0]), std::move(code));
-                        }
-                    }
-                    break;
-                case XmlEventKind::End:
-                    if (ev.local_name() == "numFmts") return platform::ok;
-                    break;
-                case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"numFmts"});
-                default: break;
+        XmlWalk formats(xml_, "numFmts");
+        while (const platform::XmlEvent* ev = LV_TRY(formats.next_start())) {
+            if (ev->local_name() != "numFmt") continue;
+            static constexpr std::string_view names[] = {"numFmtId", "formatCode"};
+            std::optional<std::string_view> values[2];
+            LV_TRY_VOID(scan_attributes(ev->attrs, names, values));
+            if (values[0] && values[1]) {
+                std::string code;
+                LV_TRY_VOID(platform::unescape_into(*values[1], code));
+                custom_.insert_or_assign(std::string(*values[0]), std::move(code));
             }
         }
+        if (formats.at_eof()) return fail(XlsxReadError::XmlEof{"numFmts"});
+        return platform::ok;
     }
 
     const std::string* custom_code(std::string_view id) const {
@@ -187,19 +163,11 @@ private:
     }
 
     Result<void, XlsxReadError> read_cell_formats() {
-        for (;;) {
-            const platform::XmlEvent& ev = *LV_TRY(xml_.next());
-            switch (ev.kind) {
-                case XmlEventKind::Start:
-                    if (ev.local_name() == "xf") LV_TRY_VOID(read_cell_format(ev.attrs));
-                    break;
-                case XmlEventKind::End:
-                    if (ev.local_name() == "cellXfs") return platform::ok;
-                    break;
-                case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"cellXfs"});
-                default: break;
-            }
-        }
+        XmlWalk formats(xml_, "cellXfs");
+        while (const platform::XmlEvent* ev = LV_TRY(formats.next_start()))
+            if (ev->local_name() == "xf") LV_TRY_VOID(read_cell_format(ev->attrs));
+        if (formats.at_eof()) return fail(XlsxReadError::XmlEof{"cellXfs"});
+        return platform::ok;
     }
 
     // One xf of cellXfs, the reader just after its start tag.
@@ -231,28 +199,18 @@ private:
             }
         }
 
-        for (;;) {
-            const platform::XmlEvent& ev = *LV_TRY(xml_.next());
-            switch (ev.kind) {
-                case XmlEventKind::Start: {
-                    const std::string_view local = ev.local_name();
-                    if (local == "alignment") {
-                        style.alignment = LV_TRY(parse_alignment(ev.attrs));
-                    } else if (local == "protection") {
-                        style.protection = LV_TRY(parse_protection(ev.attrs));
-                    }
-                    break;
-                }
-                case XmlEventKind::End:
-                    if (ev.local_name() == "xf") {
-                        reader_.styles.push_back(std::move(style));
-                        return platform::ok;
-                    }
-                    break;
-                case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"xf"});
-                default: break;
+        XmlWalk children(xml_, "xf");
+        while (const platform::XmlEvent* ev = LV_TRY(children.next_start())) {
+            const std::string_view local = ev->local_name();
+            if (local == "alignment") {
+                style.alignment = LV_TRY(parse_alignment(ev->attrs));
+            } else if (local == "protection") {
+                style.protection = LV_TRY(parse_protection(ev->attrs));
             }
         }
+        if (children.at_eof()) return fail(XlsxReadError::XmlEof{"xf"});
+        reader_.styles.push_back(std::move(style));
+        return platform::ok;
     }
 
     XlsxReader& reader_;
@@ -286,7 +244,7 @@ void set_number_format(CellStyle& style, NumberFormat format) { style.number_for
 Result<void, XlsxReadError> load_styles(XlsxReader& reader) {
     ThemeColors theme = load_theme(reader);
     const std::string part = platform::format("{}styles.xml", reader.workbook_folder);
-    auto opened = LV_TRY(open_part_reader(reader.zip, part, reader.part_names));
+    auto opened = LV_TRY(opc::open_part_reader(reader.zip, part, reader.part_names));
     if (!opened) return platform::ok;
     return StylesLoader(reader, *opened, std::move(theme)).run();
 }

@@ -2,14 +2,15 @@
 
 #include <optional>
 
+#include "opc/part_names.hpp"
+#include "opc/part_reader.hpp"
 #include "platform/fault.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text_format.hpp"
 #include "platform/xml.hpp"
-#include "xlsx/cell_ref.hpp"
 #include "xlsx/attr_scan.hpp"
+#include "xlsx/cell_ref.hpp"
 #include "xlsx/element_names.hpp"
-#include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/sheet_range.hpp"
 
@@ -18,30 +19,17 @@ namespace lorvane::xlsx {
 using platform::ok;
 
 using platform::XmlEvent;
-using platform::XmlEventKind;
+using platform::XmlWalk;
 
 namespace {
 
 constexpr std::string_view table_relationship_type =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
 
-struct SheetLocation {
-    std::string_view folder;  // before the part name's last "/"; empty at the root
-    std::string_view file;    // the last "/" and what follows it
-};
-
-// A sheet part at the root of the package has no folder; its relationships
-// part then lies in the root's relationships folder, as for any root part.
-SheetLocation split_part_name(std::string_view path) {
+// The folder of a part name: before its last "/", empty at the root.
+std::string_view folder_of(std::string_view path) {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return {std::string_view(), path};
-    return {path.substr(0, slash), path.substr(slash)};
-}
-
-std::string relationships_part(const SheetLocation& at) {
-    if (at.folder.empty() && (at.file.empty() || at.file[0] != '/'))
-        return platform::format("_rels/{}.rels", at.file);
-    return platform::format("{}/_rels{}.rels", at.folder, at.file);
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 // A table Target as a part name; none for the empty Target.  A "../" from a
@@ -62,13 +50,11 @@ std::optional<std::string> resolve_target(std::string_view folder, std::string_v
 Result<std::vector<std::string>, XlsxReadError> read_table_locations(platform::XmlReader& xml,
                                                                      std::string_view folder) {
     std::vector<std::string> locations;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Eof) return fail(XlsxReadError::XmlEof{"Relationships"});
-        if (ev.kind == XmlEventKind::End && is_local_name(ev.name, "Relationships")) return locations;
-        if (ev.kind != XmlEventKind::Start || !is_local_name(ev.name, "Relationship")) continue;
+    XmlWalk list(xml, "Relationships");
+    while (const XmlEvent* ev = LV_TRY(list.next_start())) {
+        if (!is_local_name(ev->name, "Relationship")) continue;
         std::optional<std::string_view> type, target;
-        AttrScanner scan(ev.attrs);
+        AttrScanner scan(ev->attrs);
         for (int seen = 0; seen < 3;) {
             const auto a = LV_TRY(next_attribute(scan));
             if (!a) break;
@@ -82,6 +68,8 @@ Result<std::vector<std::string>, XlsxReadError> read_table_locations(platform::X
         LV_TRY_VOID(platform::unescape_into(*target, unescaped));
         if (auto location = resolve_target(folder, unescaped)) locations.push_back(std::move(*location));
     }
+    if (list.at_eof()) return fail(XlsxReadError::XmlEof{"Relationships"});
+    return locations;
 }
 
 Result<std::uint32_t, XlsxReadError> parse_count(std::string_view text) {
@@ -109,19 +97,16 @@ CellArea data_area(CellArea ref, std::uint32_t header_rows, std::uint32_t totals
 Result<std::optional<TableMetadata>, XlsxReadError> read_table_part(XlsxReader& reader,
                                                                     const std::string& part,
                                                                     const std::string& sheet_name) {
-    auto opened = LV_TRY(open_part_reader(reader.zip, part, reader.part_names));
+    auto opened = LV_TRY(opc::open_part_reader(reader.zip, part, reader.part_names));
     if (!opened) return std::optional<TableMetadata>();
     platform::XmlReader& xml = *opened;
     TableMetadata table;
     std::string ref;
     std::uint32_t header_rows = 1, totals_rows = 0;
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Eof) return fail(XlsxReadError::XmlEof{"Table"});
-        if (ev.kind == XmlEventKind::End && is_local_name(ev.name, "table")) break;
-        if (ev.kind != XmlEventKind::Start) continue;
-        if (is_local_name(ev.name, "table")) {
-            AttrScanner scan(ev.attrs);
+    XmlWalk content(xml, "table");
+    while (const XmlEvent* ev = LV_TRY(content.next_start())) {
+        if (is_local_name(ev->name, "table")) {
+            AttrScanner scan(ev->attrs);
             while (const auto a = LV_TRY(next_attribute(scan))) {
                 if (a->name == "ref") {
                     ref.assign(a->value);
@@ -134,14 +119,15 @@ Result<std::optional<TableMetadata>, XlsxReadError> read_table_part(XlsxReader& 
                     totals_rows = LV_TRY(parse_count(a->value));
                 }
             }
-        } else if (is_local_name(ev.name, "tableColumn")) {
-            if (const auto column = LV_TRY(find_attribute(ev.attrs, "name"))) {
+        } else if (is_local_name(ev->name, "tableColumn")) {
+            if (const auto column = LV_TRY(find_attribute(ev->attrs, "name"))) {
                 std::string name;
                 LV_TRY_VOID(platform::unescape_into(*column, name));
                 table.columns.push_back(std::move(name));
             }
         }
     }
+    if (content.at_eof()) return fail(XlsxReadError::XmlEof{"Table"});
     table.dimensions = data_area(LV_TRY(parse_dimension_ref(ref)), header_rows, totals_rows);
     table.sheet_name = sheet_name;
     return std::optional<TableMetadata>(std::move(table));
@@ -152,10 +138,12 @@ Result<std::optional<TableMetadata>, XlsxReadError> read_table_part(XlsxReader& 
 Result<void, XlsxReadError> load_table_metadata(XlsxReader& reader) {
     std::vector<TableMetadata> tables;
     for (const SheetPart& sheet : reader.sheets) {
-        const SheetLocation at = split_part_name(sheet.path);
-        auto opened = LV_TRY(open_part_reader(reader.zip, relationships_part(at), reader.part_names));
+        // A sheet part at the root of the package has its relationships in
+        // the root's relationships folder, as any root part.
+        auto opened = LV_TRY(
+            opc::open_part_reader(reader.zip, opc::relationships_part_name(sheet.path), reader.part_names));
         if (!opened) continue;
-        const std::vector<std::string> locations = LV_TRY(read_table_locations(*opened, at.folder));
+        const std::vector<std::string> locations = LV_TRY(read_table_locations(*opened, folder_of(sheet.path)));
         opened.reset();
         for (const std::string& location : locations)
             if (auto table = LV_TRY(read_table_part(reader, location, sheet.name)))

@@ -3,17 +3,20 @@
 #include <string_view>
 #include <utility>
 
+#include "opc/part_names.hpp"
+#include "opc/part_reader.hpp"
 #include "platform/text_format.hpp"
 #include "xlsx/attr_scan.hpp"
-#include "xlsx/part_reader.hpp"
 #include "xlsx/reader.hpp"
 
 namespace lorvane::xlsx {
 
 namespace {
 
+using platform::XmlEvent;
 using platform::XmlEventKind;
 using platform::XmlReader;
+using platform::XmlWalk;
 
 Result<SheetVisibility, XlsxReadError> parse_sheet_state(std::string_view state) {
     if (state == "visible") return SheetVisibility::Visible;
@@ -74,93 +77,50 @@ Result<void, XlsxReadError> read_defined_name(XmlReader& xml, std::string_view r
                                               std::vector<DefinedName>& names) {
     const std::string closing(raw_name);
     formula.clear();
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Text: platform::append_text_content(ev.text, formula); break;
-            case XmlEventKind::GeneralRef: LV_TRY_VOID(platform::append_entity(ev.name, formula)); break;
-            case XmlEventKind::End:
-                if (ev.name == closing) {
-                    names.push_back(DefinedName{std::move(name), formula});
-                    return platform::ok;
-                }
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"workbook"});
-            default: break;
-        }
+    XmlWalk content(xml, platform::RawNameEnd(closing));
+    while (const XmlEvent* ev = LV_TRY(content.next())) {
+        if (ev->kind == XmlEventKind::Text) platform::append_text_content(ev->text, formula);
+        if (ev->kind == XmlEventKind::GeneralRef) LV_TRY_VOID(platform::append_entity(ev->name, formula));
     }
+    if (content.at_eof()) return fail(XlsxReadError::XmlEof{"workbook"});
+    names.push_back(DefinedName{std::move(name), formula});
+    return platform::ok;
 }
 
 }  // namespace
 
 Result<Relationships, XlsxReadError> parse_workbook_rels(XlsxReader& reader) {
-    std::string part = platform::format("{}_rels/{}.rels", reader.workbook_folder, reader.workbook_file);
-    auto opened = LV_TRY(open_part_reader(reader.zip, part, reader.part_names));
-    if (!opened) return fail(XlsxReadError::FileNotFound{std::move(part)});
-    XmlReader& xml = *opened;
-
-    Relationships relationships;
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Start:
-                if (ev.local_name() == "Relationship") {
-                    static constexpr std::string_view names[] = {"Id", "Target", "Type"};
-                    std::optional<std::string_view> values[3];
-                    LV_TRY_VOID(scan_attributes(ev.attrs, names, values));
-                    if (values[0]) {
-                        relationships.insert_or_assign(
-                            std::string(*values[0]),
-                            Relationship{std::string(values[1].value_or("")), std::string(values[2].value_or(""))});
-                    }
-                }
-                break;
-            case XmlEventKind::End:
-                if (ev.local_name() == "Relationships") return relationships;
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"Relationships"});
-            default: break;
-        }
-    }
+    const std::string part = platform::format("{}{}", reader.workbook_folder, reader.workbook_file);
+    return LV_TRY(opc::read_relationships(reader.zip, opc::relationships_part_name(part), reader.part_names));
 }
 
 Result<void, XlsxReadError> parse_workbook_xml(XlsxReader& reader, const Relationships& relationships) {
     const std::string part = platform::format("{}{}", reader.workbook_folder, reader.workbook_file);
-    auto opened = LV_TRY(open_part_reader(reader.zip, part, reader.part_names));
+    auto opened = LV_TRY(opc::open_part_reader(reader.zip, part, reader.part_names));
     if (!opened) return platform::ok;
     XmlReader& xml = *opened;
 
     std::vector<DefinedName> defined_names;
     std::string formula;
-    for (;;) {
-        const platform::XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Start: {
-                const std::string_view local = ev.local_name();
-                if (local == "sheet") {
-                    LV_TRY_VOID(read_sheet(reader, ev.attrs, relationships));
-                } else if (local == "workbookPr") {
-                    if (const auto v = LV_TRY(find_attribute(ev.attrs, "date1904")))
-                        reader.is_1904 = *v == "1" || *v == "true";
-                } else if (local == "definedName") {
-                    if (const auto v = LV_TRY(find_attribute(ev.attrs, "name"))) {
-                        std::string name;
-                        LV_TRY_VOID(platform::unescape_into(*v, name));
-                        LV_TRY_VOID(read_defined_name(xml, ev.name, std::move(name), formula, defined_names));
-                    }
-                }
-                break;
+    XmlWalk workbook(xml, "workbook");
+    while (const XmlEvent* ev = LV_TRY(workbook.next_start())) {
+        const std::string_view local = ev->local_name();
+        if (local == "sheet") {
+            LV_TRY_VOID(read_sheet(reader, ev->attrs, relationships));
+        } else if (local == "workbookPr") {
+            if (const auto v = LV_TRY(find_attribute(ev->attrs, "date1904")))
+                reader.is_1904 = *v == "1" || *v == "true";
+        } else if (local == "definedName") {
+            if (const auto v = LV_TRY(find_attribute(ev->attrs, "name"))) {
+                std::string name;
+                LV_TRY_VOID(platform::unescape_into(*v, name));
+                LV_TRY_VOID(read_defined_name(xml, ev->name, std::move(name), formula, defined_names));
             }
-            case XmlEventKind::End:
-                if (ev.local_name() == "workbook") {
-                    reader.metadata.names = std::move(defined_names);
-                    return platform::ok;
-                }
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"workbook"});
-            default: break;
         }
     }
+    if (workbook.at_eof()) return fail(XlsxReadError::XmlEof{"workbook"});
+    reader.metadata.names = std::move(defined_names);
+    return platform::ok;
 }
 
 }  // namespace lorvane::xlsx

@@ -2,9 +2,7 @@
 // The workbook part and its relationships: sheet names, kinds, visibility
 // and part names, the date system and the defined names.
 
-#include <string>
-
-#include "platform/hash.hpp"
+#include "opc/relationships.hpp"
 #include "platform/result.hpp"
 #include "xlsx/error.hpp"
 
@@ -12,16 +10,8 @@ namespace lorvane::xlsx {
 
 struct XlsxReader;
 
-// One Relationship element, its attributes as written.
-struct Relationship {
-    std::string target;
-    std::string rel_type;
-
-    friend bool operator==(const Relationship&, const Relationship&) = default;
-};
-
 // Relationship id to relationship; lives only while a package is opened.
-using Relationships = platform::TextMap<Relationship>;
+using opc::Relationships;
 
 // "{folder}_rels/{file}.rels"; a missing part is FileNotFound.
 Result<Relationships, XlsxReadError> parse_workbook_rels(XlsxReader& reader);

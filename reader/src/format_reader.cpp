@@ -1,10 +1,13 @@
-#include "format.hpp"
+#include "format_reader.hpp"
+
+#include <utility>
 
 namespace lorvane {
 
 Result<SheetContent, WorkbookError> FormatReader::sheet(std::string_view name) {
-    SheetContent content{LV_TRY(sheet_range(name)), std::nullopt};
-    return content;
+    auto range = sheet_range(name);
+    if (!range) return fail(std::move(range).error());
+    return SheetContent{std::move(range).value(), std::nullopt};
 }
 
 TableResult<std::vector<std::string>> FormatReader::load_tables() { return fail(TableError(TablesNotSupported{})); }

@@ -18,6 +18,7 @@
 #include "core/range.hpp"
 #include "core/tables.hpp"
 #include "platform/byte_source.hpp"
+#include "platform/io_error.hpp"
 #include "platform/result.hpp"
 #include "workbook_error.hpp"
 
@@ -93,11 +94,14 @@ struct FormatEntry {
     // Opens the workbook over the source, taking it over; the failure is the
     // format's own error wrapped in WorkbookError.
     OpenedReader (*open)(std::unique_ptr<platform::ByteSource> source);
+    // A file that cannot be opened, as the format's own Io error.
+    WorkbookError (*source_error)(platform::IoError error);
     // Whether the input is this format's container (its first bytes, its
-    // directory: cheap and never failing), read from the source's start.
+    // directory: cheap, and false on any failure), read from the source's
+    // start.
     // When no format opens an input, the failure of a format that recognised
     // it is reported instead of "Cannot detect file format".
-    bool (*recognises)(platform::ByteSource& source);
+    bool (*recognises)(std::unique_ptr<platform::ByteSource> source);
 };
 
 }  // namespace lorvane

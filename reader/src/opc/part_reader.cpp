@@ -1,12 +1,11 @@
-#include "xlsx/part_reader.hpp"
+#include "opc/part_reader.hpp"
 
 #include <string>
 #include <utility>
 
-namespace lorvane::xlsx {
+namespace lorvane::opc {
 
-PartReaderResult open_part_reader(platform::ZipArchive& zip, std::string_view name,
-                                  const PartNameMap& part_names) {
+PartReaderResult open_part_reader(platform::ZipArchive& zip, std::string_view name, const PartNameMap& part_names) {
     const std::string stored = resolve_part_name(part_names, name);
     auto entry = zip.open_entry(stored);
     if (!entry) {
@@ -16,4 +15,4 @@ PartReaderResult open_part_reader(platform::ZipArchive& zip, std::string_view na
     return std::optional<platform::XmlReader>(std::in_place, std::move(entry).value(), part_buffer_size);
 }
 
-}  // namespace lorvane::xlsx
+}  // namespace lorvane::opc
