@@ -71,7 +71,8 @@ add() { names+=("$1"); commands+=("$2"); }
 [ "$smoke" = 0 ] && add "python_lorvane (Python)" "env PYTHONPATH=$stage $python bench/ods_read.py lorvane $data"
 add "library alone" "$build/bench/bench_ods_sheet $data"
 sheetjs="${SHEETJS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/lorvane-bench/sheetjs}"
-if command -v node >/dev/null && command -v npm >/dev/null; then
+# Only the full run installs it; the smoke run uses it when it is there.
+if [ "$smoke" = 0 ] && command -v node >/dev/null && command -v npm >/dev/null; then
   [ -d "$sheetjs/node_modules/xlsx" ] || npm install --silent --prefix "$sheetjs" xlsx >/dev/null 2>&1 || true
 fi
 if [ -d "$sheetjs/node_modules/xlsx" ]; then
