@@ -111,10 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> bytes = size >= 2 && data[0] == 'P' && data[1] == 'K'
                                           ? std::vector<std::uint8_t>(data, data + size)
                                           : package_of(data, size);
-    {
-        platform::MemorySource probe(bytes);
-        (void)ods::format.recognises(probe);
-    }
+    (void)ods::format.recognises(std::make_unique<platform::MemorySource>(bytes));
     const std::string memory = summary(std::make_unique<platform::MemorySource>(bytes));
     const std::size_t step = size ? 1 + data[size - 1] % 61 : 1;
     const std::string trickle = summary(std::make_unique<lorvane::test::TrickleSource>(bytes, step));
