@@ -16,3 +16,5 @@ mkdir -p bench/data
 [ -f bench/data/sheet.xlsx ] || /usr/bin/python3 bench/make_sheet.py bench/data/sheet.xlsx
 "$build/bench/zipxml_bench" bench/data/sheet.xlsx "$@"
 bash bench/xlsx_sheet.sh
+# Needs SHEETJS_NODE_PATH (see the script) for its data and its peer.
+bash bench/xlsb_sheet.sh

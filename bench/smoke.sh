@@ -14,4 +14,5 @@ trap 'rm -rf "$tmp"' EXIT
 /usr/bin/python3 bench/make_sheet.py "$tmp/tiny.xlsx" 200 8
 "$build/bench/zipxml_bench" "$tmp/tiny.xlsx" --repeat 1
 bash bench/xlsx_sheet.sh --smoke
+bash bench/xlsb_sheet.sh --smoke
 bash bench/ods_sheet.sh --smoke

@@ -5,8 +5,9 @@
 #include <optional>
 #include <utility>
 
-#include "platform/fault.hpp"
 #include "ods/format.hpp"
+#include "platform/fault.hpp"
+#include "xlsb/format.hpp"
 #include "xlsx/format.hpp"
 
 namespace lorvane {
@@ -25,6 +26,7 @@ using Opened = Result<WorkbookReader, WorkbookError>;
 // line here.
 constexpr const FormatEntry* formats[] = {
     &xlsx::format,
+    &xlsb::format,
     &ods::format,
 };
 constexpr std::size_t format_count = std::size(formats);

@@ -1,4 +1,4 @@
-"""Every xlsx-family workbook of the shared corpus of real files (when it is
+"""Every xlsx-family and xlsb workbook of the shared corpus of real files (when it is
 present): each opens or fails with one of the module's exceptions, and
 every sheet, table and the document properties of those that open are read
 and converted the same way.  Nothing may crash, hang or raise anything else."""
@@ -31,6 +31,7 @@ FAMILIES = {
     "encrypted-ooxml",
     "badzip",
     "zip-other:xl/_rels/workbook.xml.rels,xl/worksheets/sheet1.xml",
+    "xlsb",
     "ods",
 }
 
@@ -47,12 +48,18 @@ def corpus_files():
 
 
 def read_everything(path):
+    has_tables = True
     try:
         book = lv.load_workbook(path, load_tables=True)
-    except lv.TablesNotSupported:
-        book = lv.load_workbook(path)  # ods
+    except lv.TablesNotSupported:  # a format without tables
+        has_tables = False
     except EXPECTED:
         return "refused"
+    if not has_tables:
+        try:
+            book = lv.load_workbook(path)
+        except EXPECTED:
+            return "refused"
     with book:
         for index in range(len(book.sheet_names)):
             try:
@@ -68,15 +75,9 @@ def read_everything(path):
                 assert all(len(row) == (sheet.total_width + 1 if sheet.start else 0) for row in filled)
             except MemoryError:
                 pass
-            # OpenDocument sheets have no merged regions here.
-            assert isinstance(sheet.merged_cell_ranges, list) or (
-                sheet.merged_cell_ranges is None and path.suffix == ".ods"
-            )
-        try:
-            table_names = book.table_names
-        except lv.TablesNotSupported:  # formats without tables
-            table_names = []
-        for name in table_names:
+            # xlsb and ods sheets have no merged regions.
+            assert isinstance(sheet.merged_cell_ranges, list if path.suffix not in (".xlsb", ".ods") else type(None))
+        for name in book.table_names if has_tables else []:
             try:
                 table = book.get_table_by_name(name)
             except EXPECTED:
@@ -96,6 +97,6 @@ def test_corpus_is_read_without_surprises():
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         for path in files:
-            outcomes[path.name] = read_everything(path)
+            outcomes[path] = read_everything(path)
     # Most of them are ordinary workbooks.
     assert list(outcomes.values()).count("read") > 0.9 * len(files)

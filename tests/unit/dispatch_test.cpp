@@ -2,9 +2,10 @@
 // formats in order, by path and from bytes, and routing sheet and property
 // requests to the chosen reader with its failures wrapped.
 //
-// Only the XLSX reader is in the table of formats so far; the XLS, XLSB and
-// ODS extensions fall through to the trial order and their files cannot be
-// detected.  The cases that change when a reader is plugged in say so.
+// Only the XLSX and XLSB readers are in the table of formats so far; the
+// XLS and ODS extensions fall through to the trial order and their files
+// cannot be detected.  The cases that change when a reader is plugged in say
+// so.
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,6 @@ TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
         // in order and opens as xlsx.
         {"book.xls", "pending xls: trial order"},
         {"book.xla", "pending xls: trial order"},
-        {"book.xlsb", "pending xlsb: trial order"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " (" + c.why + ")");
@@ -204,11 +204,17 @@ TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
         auto reader = open_path(file.path());
         expect_the_workbook(reader);
     }
+    // A .xlsb file goes to the XLSB reader alone: an xlsx named so fails with
+    // its error.
+    NamedFile file(workbook_bytes(), "book.xlsb");
+    const auto opened = lorvane::open_auto_by_path(file.path());
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().message(), "Xlsb error: File not found: 'xl/workbook.bin'");
     // An xlsx package named .ods goes to the ODS reader alone.
     NamedFile ods(workbook_bytes(), "book.ods");
-    const auto opened = lorvane::open_auto_by_path(ods.path());
-    ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error().message(), "Ods error: 'mimetype' file not found in archive");
+    const auto ods_opened = lorvane::open_auto_by_path(ods.path());
+    ASSERT_FALSE(ods_opened.has_value());
+    EXPECT_EQ(ods_opened.error().message(), "Ods error: 'mimetype' file not found in archive");
 }
 
 // A path that cannot be opened: with a known extension the format's own Io
@@ -239,6 +245,7 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         {"book.xlsm", xlsx, "Xlsx error: "},
         {"book.xlam", xlsx, "Xlsx error: "},
         {"book.xlsx/", xlsx, "Xlsx error: "},  // a trailing slash does not hide the name
+        {"book.xlsb", WorkbookError::index_of<WorkbookError::Xlsb>, "Xlsb error: "},
         {"book.XLSX", std::nullopt},
         {"book", std::nullopt},
         {".xlsx", std::nullopt},  // a name that starts with its only dot has no extension
@@ -248,7 +255,6 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         // Pending formats; later {"book.xls", WorkbookError::index_of<WorkbookError::Xls>, "Xls error: "} and so on.
         {"book.xls", std::nullopt},
         {"book.xla", std::nullopt},
-        {"book.xlsb", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,7 +440,8 @@ TEST(Dispatch, RecognisedContainerKeepsItsFailure) {
          "Xlsx error: Workbook is password protected"},
         {"package with a broken styles part", lorvane::testing::zip_bytes(bad_styles), "Xlsx error: Xml error: "},
         {"zip without package relationships", lorvane::testing::zip_bytes(no_rels), ""},
-        {"package whose workbook is a binary part", lorvane::testing::zip_bytes(binary), ""},
+        {"package whose workbook is a binary part", lorvane::testing::zip_bytes(binary),
+         "Xlsb error: File not found: 'xl/workbook.bin'"},
         {"compound file of no workbook", lorvane::testing::CfbWriter().add_stream("Other", {1, 2, 3}).build(), ""},
     };
     for (const auto& c : cases) {
