@@ -427,3 +427,31 @@ def test_odfpy_file(tmp_path, other_format_file):
     with lv.load_workbook(path) as book:
         assert book.get_sheet_by_index(0).to_python() == [["a", 2.0]]
         agree(book, odfpy_rows(path))
+
+
+# A few real files of the shared corpus (when it is present), among them
+# files written with indentation and files with hidden sheets, row groups,
+# merged and repeated cells, comments and named ranges.
+CORPUS_SAMPLE = [
+    "PHPOffice+PhpSpreadsheet/tests/data/Reader/Ods/RepeatedCells.ods",
+    "PHPOffice+PhpSpreadsheet/tests/data/Reader/Ods/DefinedNames.ods",
+    "jdum+odfdo/tests/samples/rowgroup.ods",
+    "jdum+odfdo/tests/samples/spanned_cells.ods",
+    "roo-rb+roo/test/files/hidden_sheets.ods",
+    "roo-rb+roo/test/files/comments.ods",
+    "roo-rb+roo/test/files/frozen_string.ods",
+    "tdf+odftoolkit/odfdom/src/test/resources/test-input/defaultFormat.ods",
+    "SheetJS+libreoffice_test-files/calc/rich-text-cell-content.ods",
+]
+
+
+@pytest.mark.parametrize("name", CORPUS_SAMPLE)
+def test_corpus_files_agree_with_odfpy(name):
+    pytest.importorskip("odf")
+    from test_corpus import CORPUS
+
+    path = CORPUS / "files" / name
+    if not path.exists():
+        pytest.skip("the shared corpus is not present")
+    with lv.load_workbook(path) as book:
+        agree(book, odfpy_rows(path))
