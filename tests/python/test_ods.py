@@ -134,9 +134,10 @@ def test_path_file_like_and_bytes_agree(tmp_path):
     path = book.write(tmp_path / "book.ods")
     no_extension = shutil.copy(path, tmp_path / "book")
     results = []
-    for source in (str(path), path, no_extension, io.BytesIO(book.bytes()), open(path, "rb")):
-        with lv.load_workbook(source) as wb:
-            results.append((wb.sheet_names, wb.get_sheet_by_index(0).to_python()))
+    with open(path, "rb") as f:
+        for source in (str(path), path, no_extension, io.BytesIO(book.bytes()), f):
+            with lv.load_workbook(source) as wb:
+                results.append((wb.sheet_names, wb.get_sheet_by_index(0).to_python()))
     assert all(r == results[0] for r in results)
     assert results[0] == (["Data"], [["a", 2.0], [3.0, ""]])
 
