@@ -6,7 +6,7 @@
 #   bash scripts/test.sh --quick   # one build, its unit tests and the pytest suite
 #
 # The full run: the library with g++ (ISA-L inflate), with clang++ (zlib
-# inflate) and with clang++ without the vector scans (once that option exists), all warning-free with
+# inflate) and with clang++ without the vector scans, all warning-free with
 # -Werror; the library tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer; the fuzz targets for a short run each; the
 # benchmarks in smoke mode; the Python module installed into a venv and its
@@ -101,6 +101,7 @@ fi
 
 library_build build/gcc g++ -Dinflate=auto
 library_build build/clang clang++ -Dinflate=zlib -Dmodule=false
+library_build build/novec clang++ -Dinflate=zlib -Dmodule=false -Dvector_scans=false
 # UBSan findings must fail the run, not just print.
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 library_build build/asan clang++ -Dmodule=false -Db_sanitize=address,undefined -Db_lundef=false \

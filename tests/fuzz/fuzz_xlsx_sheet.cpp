@@ -104,13 +104,19 @@ struct CellTrace {
     }
 };
 
-CellTrace trace_cells(platform::XmlReader xml, const xlsx::XlsxReader& r, std::size_t limit) {
+// The part read with the parser's quick road or its general road alone, and
+// with the cell reader's quick roads or its general roads alone.
+CellTrace trace_cells(const std::string& part, bool quick_parser, bool quick_cells, const xlsx::XlsxReader& r,
+                      std::size_t limit) {
     CellTrace trace;
+    platform::XmlReader xml{std::string_view(part)};
+    if (!quick_parser) xml.use_general_path_only();
     auto cells = xlsx::open_xlsx_cell_reader(std::move(xml), r.strings, r.formats, false);
     if (!cells) {
         trace.end = cells.error().message();
         return trace;
     }
+    cells.value().quick_roads = quick_cells;
     while (trace.cells.size() < limit) {
         auto cell = xlsx::next_xlsx_cell(cells.value());
         if (!cell) {
@@ -127,16 +133,16 @@ CellTrace trace_cells(platform::XmlReader xml, const xlsx::XlsxReader& r, std::s
     return trace;
 }
 
-// The parser's quick reading of whole tokens, and the cell reader's quick
-// reading of whole cells, must give what the general roads give: the part
-// read with both and with the general road alone yields the same cells and
-// the same end.
+// The quick roads of every layer (the parser's whole tokens; the cell
+// reader's start tags, usual cells and plain decimals) must give what the
+// general roads give: the part read by the general roads alone, by the
+// quick ones, and by the parser's quick road under the cell reader's
+// general ones yields the same cells and the same end.
 void check_roads_agree(const std::string& part, const xlsx::XlsxReader& r) {
     constexpr std::size_t limit = 4096;
-    const CellTrace quick = trace_cells(platform::XmlReader(std::string_view(part)), r, limit);
-    platform::XmlReader general{std::string_view(part)};
-    general.use_general_path_only();
-    if (!(quick == trace_cells(std::move(general), r, limit))) __builtin_trap();
+    const CellTrace general = trace_cells(part, false, false, r, limit);
+    if (!(trace_cells(part, true, true, r, limit) == general)) __builtin_trap();
+    if (!(trace_cells(part, true, false, r, limit) == general)) __builtin_trap();
 }
 
 std::vector<std::string> split(std::string_view input) {

@@ -38,7 +38,7 @@ CASES = [
     (("text", ""), ""),
     (("error", None), ""),
     (("empty", None), ""),
-    # serial date-times: time below 1.0, date when integral, date-time otherwise
+    # serial date-times: time from 0 up to 1.0, date when integral, date-time otherwise
     (("serial", 0.5), dt.time(12, 0)),
     (("serial", 0.0), dt.time(0, 0)),
     (("serial", 0.999988425925926), dt.time(23, 59, 59)),
@@ -51,10 +51,15 @@ CASES = [
     (("serial", 2958465.0), dt.date(9999, 12, 31)),
     (("serial", 3_000_000.0), 3_000_000.0),  # beyond the year 9999: the number
     (("serial", 3_000_000.5), 3_000_000.5),
-    (("serial", -4.25), dt.time(18, 0)),  # below 1.0: the time of day of 1899-12-25 18:00
-    (("serial", -700_000.0), dt.time(0, 0)),  # the date is before the year 1, the time is not
+    # negative serials are days before the epoch (1899-12-30), no time of day
+    (("serial", -4.25), dt.datetime(1899, 12, 25, 18, 0)),
+    (("serial", -1.2), dt.datetime(1899, 12, 28, 19, 12)),
+    (("serial", -2.0), dt.date(1899, 12, 28)),
+    (("serial", -700_000.0), -700_000.0),  # before the year 1: the number
     (("serial", -1e300), -1e300),  # no date-time at all
-    (("serial", -700_000.25), dt.time(18, 0)),
+    (("serial", -700_000.25), -700_000.25),
+    (("serial", -693593.0), dt.date(1, 1, 1)),
+    (("serial", -693594.0), -693594.0),
     # the last day Python holds, in both systems, and what lies past it
     (("serial", 2957003.0, False, True), dt.date(9999, 12, 31)),
     (("serial", 2958465.0, False, True), 2958465.0),
@@ -65,7 +70,8 @@ CASES = [
     (("serial", 0.99999999), dt.time(23, 59, 59, 999000)),
     (("serial", 0.9999999999999), dt.time(0, 0)),
     (("serial", -0.0), dt.time(0, 0)),
-    (("serial", -1462.5, False, True), dt.time(12, 0)),
+    (("serial", -1462.5, False, True), dt.datetime(1899, 12, 29, 12, 0)),
+    (("serial", -1.0, False, True), dt.date(1903, 12, 31)),
     (("serial", math.inf), math.inf),
     # durations
     (("serial", 1.5, True), dt.timedelta(days=1, seconds=43200)),

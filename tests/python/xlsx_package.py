@@ -32,6 +32,17 @@ _XFS = [(0, None), (14, None), (21, None), (22, None), (164, "[h]:mm:ss")]
 
 _ERRORS = {"#DIV/0!", "#N/A", "#NAME?", "#NULL!", "#NUM!", "#REF!", "#VALUE!"}
 
+XM_NS = "http://schemas.microsoft.com/office/excel/2006/main"
+_MS_REL = "http://schemas.microsoft.com/office/2006/relationships"
+# Sheet kinds: relationship type, folder under xl/, root element, content type.
+SHEET_KINDS = {
+    "worksheet": (f"{DOC_REL}/worksheet", "worksheets", "worksheet",
+                  "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"),
+    "macrosheet": (f"{_MS_REL}/xlMacrosheet", "macrosheets", "xm:macrosheet", "application/vnd.ms-excel.macrosheet+xml"),
+    "intlmacrosheet": (f"{_MS_REL}/xlIntlMacrosheet", "macrosheets", "xm:macrosheet",
+                       "application/vnd.ms-excel.intlmacrosheet+xml"),
+}
+
 
 def cell(ref, value, t=None, s=None, inline=False):
     """One cell.  Strings are shared unless inline=True; value None writes
@@ -62,15 +73,23 @@ class Package:
         self.custom = None
         self.date1904 = False
         self.encrypted = False
+        self.kinds = {}  # sheet name -> a key of SHEET_KINDS, for sheets that are no worksheet
+        self.omitted = set()  # part names left out of the package
 
     def shared(self, text):
         if text not in self.strings:
             self.strings.append(text)
         return self.strings.index(text)
 
-    def sheet(self, name, cells=(), state=None, merged=(), tables=(), xml=None, dimension=None):
-        """A worksheet.  tables: (display name, ref, column names); merged: refs."""
-        self.sheets.append((name, xml if xml is not None else self._sheet_xml(cells, merged, tables, dimension), state, tables))
+    def sheet(self, name, cells=(), state=None, merged=(), tables=(), xml=None, dimension=None, kind=None):
+        """A worksheet.  tables: (display name, ref, column names); merged:
+        refs; kind: "macrosheet" or "intlmacrosheet" for an Excel 4 macro
+        sheet (the same cells under the root element xm:macrosheet)."""
+        if kind is not None:
+            self.kinds[name] = kind
+        if xml is None:
+            xml = self._sheet_xml(cells, merged, tables, dimension, SHEET_KINDS[kind or "worksheet"][2])
+        self.sheets.append((name, xml, state, tables))
         return self
 
     def properties(self, core=None, app=None, custom=None):
@@ -80,7 +99,7 @@ class Package:
         self.core, self.app, self.custom = core, app, custom
         return self
 
-    def _sheet_xml(self, cells, merged, tables, dimension):
+    def _sheet_xml(self, cells, merged, tables, dimension, root="worksheet"):
         rows = {}
         for ref, t, value, s in cells:
             rows.setdefault(_row_of(ref), []).append(self._cell_xml(ref, t, value, s))
@@ -91,9 +110,10 @@ class Package:
             merge = f'<mergeCells count="{len(merged)}">' + "".join(f'<mergeCell ref="{m}"/>' for m in merged) + "</mergeCells>"
         parts = "".join(f'<tablePart r:id="rIdT{i + 1}"/>' for i in range(len(tables)))
         table_parts = f'<tableParts count="{len(tables)}">{parts}</tableParts>' if tables else ""
+        xm = f' xmlns:xm="{XM_NS}"' if root.startswith("xm:") else ""
         return (
             f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-            f'<worksheet xmlns="{NS}" xmlns:r="{REL_NS}">{dim}<sheetData>{body}</sheetData>{merge}{table_parts}</worksheet>'
+            f'<{root} xmlns="{NS}" xmlns:r="{REL_NS}"{xm}>{dim}<sheetData>{body}</sheetData>{merge}{table_parts}</{root}>'
         )
 
     def _cell_xml(self, ref, t, value, s):
@@ -116,7 +136,16 @@ class Package:
         path.write_bytes(self.bytes())
         return path
 
-    def _write(self, z):
+    def _write(self, zip_file):
+        # Parts given in self.parts replace the generated ones.
+        skipped = self.omitted | set(self.parts)
+
+        class Writer:
+            def writestr(self, name, data):
+                if name not in skipped:
+                    zip_file.writestr(name, data)
+
+        z = Writer()
         overrides = [
             ("/xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"),
             ("/xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"),
@@ -124,11 +153,12 @@ class Package:
         sheet_entries, wb_rels = [], []
         table_number = 0
         for i, (name, xml, state, tables) in enumerate(self.sheets, start=1):
-            z.writestr(f"xl/worksheets/sheet{i}.xml", xml)
-            overrides.append((f"/xl/worksheets/sheet{i}.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"))
+            rel_type, folder, _, content_type = SHEET_KINDS[self.kinds.get(name, "worksheet")]
+            z.writestr(f"xl/{folder}/sheet{i}.xml", xml)
+            overrides.append((f"/xl/{folder}/sheet{i}.xml", content_type))
             st = f' state="{state}"' if state else ""
             sheet_entries.append(f'<sheet name={quoteattr(name)} sheetId="{i}"{st} r:id="rId{i}"/>')
-            wb_rels.append(f'<Relationship Id="rId{i}" Type="{DOC_REL}/worksheet" Target="worksheets/sheet{i}.xml"/>')
+            wb_rels.append(f'<Relationship Id="rId{i}" Type="{rel_type}" Target="{folder}/sheet{i}.xml"/>')
             rels = []
             for j, (display, ref, columns) in enumerate(tables, start=1):
                 table_number += 1
@@ -183,7 +213,7 @@ class Package:
             root_rels.append(f'<Relationship Id="rId4" Type="{DOC_REL}/custom-properties" Target="docProps/custom.xml"/>')
         z.writestr("_rels/.rels", f'<Relationships xmlns="{PKG_REL_NS}">{"".join(root_rels)}</Relationships>')
         for name, data in self.parts.items():
-            z.writestr(name, data)
+            zip_file.writestr(name, data)
         types = "".join(f'<Override PartName="{p}" ContentType="{c}"/>' for p, c in overrides)
         z.writestr(
             "[Content_Types].xml",

@@ -52,8 +52,12 @@ TEST(SerialToDatetime, Table) {
         {s1900(60.5), "1900-02-28 12:00:00.000"},
         {s1900(61), "1900-03-01 00:00:00.000"},
         {s1900(45000.5), "2023-03-15 12:00:00.000"},
-        {s1900(-1), "1899-12-30 00:00:00.000"},
-        {s1900(-1.5), "1899-12-29 12:00:00.000"},
+        // Negative serials count back from the epoch itself: the one-day
+        // shift stands for 1900-02-29 and applies from 0 to 60 only.
+        {s1900(-1), "1899-12-29 00:00:00.000"},
+        {s1900(-1.2), "1899-12-28 19:12:00.000"},
+        {s1900(-1.5), "1899-12-28 12:00:00.000"},
+        {s1900(-0.0), "1899-12-31 00:00:00.000"},
         {s1900(NaN), "1899-12-30 00:00:00.000"},  // NaN is 0 ms from the epoch
         {s1900(2958465.999988426), "9999-12-31 23:59:59.000"},
         {s1904(0), "1904-01-01 00:00:00.000"},
@@ -62,8 +66,9 @@ TEST(SerialToDatetime, Table) {
         {s1904(-1462), "1899-12-31 00:00:00.000"},
         // 3/2048 of a day is exactly 126562.5 ms: the half rounds away from zero
         {s1900(61 + 3.0 / 2048), "1900-03-01 00:02:06.563"},
-        {s1900(-3.0 / 2048), "1899-12-30 23:57:53.438"},  // one day less 126562.5 ms, rounded up
-        {s1900(-1 - 3.0 / 2048), "1899-12-29 23:57:53.437"},  // -126562.5 ms -> -126563 ms
+        {s1900(-3.0 / 2048), "1899-12-29 23:57:53.437"},  // -126562.5 ms -> -126563 ms
+        {s1900(1 - 3.0 / 2048), "1899-12-31 23:57:53.438"},  // two days less 126562.5 ms, rounded up
+        {s1904(-1462 - 3.0 / 2048), "1899-12-29 23:57:53.437"},  // negative after the shift
         {s1900(1e20), "none"},
         {s1900(-1e20), "none"},
         {s1900(INF), "none"},
@@ -85,7 +90,7 @@ TEST(SerialToDatetime, WholeDaysAgreeWithMilliseconds) {
                            last, last + 1, first, first - 1, 1e10, -1e10, 99999999999.0}) {
         for (const bool is_1904 : {false, true}) {
             double shifted = is_1904 ? v + 1462.0 : v;
-            if (!(shifted >= 60.0)) shifted += 1.0;
+            if (shifted >= 0.0 && shifted < 60.0) shifted += 1.0;
             const auto expected = epoch.checked_add_milliseconds(static_cast<std::int64_t>(shifted) * 86400000);
             EXPECT_EQ(show(serial_to_datetime({v, SerialDateKind::DateTime, is_1904})), show(expected))
                 << v << (is_1904 ? " (1904)" : "");

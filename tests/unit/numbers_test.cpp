@@ -112,6 +112,41 @@ TEST(ParseFloat, PlainDecimalsAreTheCorrectlyRoundedValue) {
     }
 }
 
+// The quick road of parse_float takes plain decimals only, and on every
+// text it takes gives the value of the general road; both roads of
+// parse_float give one answer on texts near its edges.
+TEST(ParseFloat, QuickRoadAgreesWithTheGeneralRoad) {
+    std::vector<std::string> texts = {"", "-", ".", "-.", "1.", ".5", "-.5", "+1", "1e5", " 1", "1 ", "0x1",
+                                      "00", "-0", "9007199254740992", "9007199254740993", "99999999999999999999",
+                                      "1.0000000000000000000000", "1.00000000000000000000001", "12345678.9",
+                                      "1234567812345678", "123456781234567.8", "1.2.3", "1-2", "inf", "nan"};
+    std::mt19937_64 rnd(13);
+    const char alphabet[] = "0123456789.-+e ";
+    for (int i = 0; i < 200000; ++i) {
+        std::string t;
+        const int n = static_cast<int>(rnd() % 26);
+        const bool digits_only = rnd() % 4 != 0;
+        for (int d = 0; d < n; ++d) {
+            const std::uint64_t k = rnd() % (digits_only ? 11 : sizeof alphabet - 1);
+            t += k == 10 && digits_only ? '.' : alphabet[k];
+        }
+        if (rnd() & 1) t.insert(0, "-");
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        const auto general = parse_float_general(t);
+        double quick = 0;
+        if (parse_plain_decimal(t, quick)) {
+            ASSERT_TRUE(general.has_value()) << t;
+            EXPECT_EQ(bits(quick), bits(general.value())) << t;
+        }
+        const auto both = parse_float(t);
+        ASSERT_EQ(both.has_value(), general.has_value()) << t;
+        if (both) EXPECT_EQ(bits(both.value()), bits(general.value())) << t;
+        else EXPECT_EQ(both.error(), general.error()) << t;
+    }
+}
+
 TEST(ParseFloat, NanWordsInAnyCase) {
     for (const char* text : {"nan", "NaN", "NAN", "nAn", "+nan", "-NaN"}) {
         SCOPED_TRACE(text);

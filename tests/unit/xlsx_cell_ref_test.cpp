@@ -24,24 +24,16 @@ TEST(ParseCellPosition, Positions) {
         {"A1", 0, 0},          {"a1", 0, 0},          {"AA10", 9, 26},        {"B3", 2, 1},
         {"Z1", 0, 25},         {"AZ1", 0, 51},        {"XFD1048576", 1048575, 16383},
         {"aB7", 6, 27},        {"A01", 0, 0},
-        // Numbers wrap modulo 2^32 instead of failing.
-        {"A4294967295", 4294967294u, 0}, {"A4294967297", 0, 0},
-        {"A10000000000", 1410065407u, 0},
+        // Up to the last position of 32 bits, both ways; leading zeros add nothing.
+        {"A4294967295", 4294967294u, 0}, {"A4294967296", 4294967295u, 0},
+        {"MWLQKWV1", 0, 4294967295u},    {"A000000000000000000001", 0, 0},
+        {"AAAAAAA1", 0, 321272406u},     {"A00000000000000000000000004294967296", 4294967295u, 0},
     };
     for (const auto& c : cases) {
         auto r = parse_cell_position(c.text);
         ASSERT_TRUE(r.has_value()) << c.text << ": " << r.error().message();
         EXPECT_EQ(r.value(), (CellPosition{c.row, c.column})) << c.text;
     }
-}
-
-TEST(ParseCellPosition, ColumnsWrapToo) {
-    // Seven letters pass 2^32: the column is kept modulo 2^32, no error.
-    auto r = parse_cell_position("ZZZZZZZ1");
-    ASSERT_TRUE(r.has_value());
-    std::uint32_t col = 0;
-    for (int i = 0; i < 7; ++i) col = col * 26u + 26u;
-    EXPECT_EQ(r.value().column, col - 1);
 }
 
 struct ErrorCase {
@@ -56,7 +48,19 @@ TEST(ParseCellPosition, Errors) {
         {"", E::RangeWithoutRow{}},
         {"10", E::RangeWithoutColumn{}},
         {"0", E::RangeWithoutRow{}},  // row 0 is looked at before the column
-        {"A4294967296", E::RangeWithoutRow{}},  // wraps to row 0
+        // Numbers past 32 bits fail instead of wrapping onto another cell,
+        // once the reference has no other fault.
+        {"A4294967297", E::RowOverflow{}},
+        {"A99999999999999999999999", E::RowOverflow{}},
+        {"A9999999999999999999", E::RowOverflow{}},
+        {"A18446744073709551617", E::RowOverflow{}},  // 2^64 + 1: would wrap 64 bits to 1
+        {"A00000000000000000000000004294967297", E::RowOverflow{}},
+        {"AAAAAAAA1", E::ColumnOverflow{}},
+        {"MWLQKWW1", E::ColumnOverflow{}},
+        {"ZZZZZZZZZZZZZZZZZZZZZZZZ1", E::ColumnOverflow{}},
+        {"ZZZZZZZZ99999999999", E::ColumnOverflow{}},
+        {"A99999999999x", E::ExpectedAlphanumeric{'x'}},
+        {"ZZZZZZZZ", E::RangeWithoutRow{}},
         {"A-1", E::ExpectedAlphanumeric{0x2D}},
         {"A1B", E::ExpectedAlphanumeric{'B'}},
         {"$A$1", E::ExpectedAlphanumeric{'$'}},
@@ -76,8 +80,10 @@ TEST(ParseRowNumber, LettersAreSkipped) {
     EXPECT_EQ(parse_row_number("7").value(), 6u);
     EXPECT_EQ(parse_row_number("AB7").value(), 6u);
     EXPECT_EQ(parse_row_number("1048576").value(), 1048575u);
-    EXPECT_EQ(parse_row_number("4294967297").value(), 0u);  // wraps
+    EXPECT_EQ(parse_row_number("4294967296").value(), 4294967295u);
+    EXPECT_EQ(parse_row_number("ZZZZZZZZ7").value(), 6u);  // letters are not counted
     const std::vector<ErrorCase> cases = {
+        {"4294967297", E::RowOverflow{}}, {"A99999999999", E::RowOverflow{}},
         {"", E::RangeWithoutRow{}},   {"AB", E::RangeWithoutRow{}},
         {"0", E::RangeWithoutRow{}},  {"A0", E::RangeWithoutRow{}},
         {"-1", E::ExpectedAlphanumeric{'-'}}, {"1A", E::ExpectedAlphanumeric{'A'}},
@@ -120,6 +126,9 @@ TEST(ParseDimensionRef, Errors) {
         {"A1:B2:", E::RangeWithoutRow{}},
         {"A1:2", E::RangeWithoutColumn{}},
         {"A1;B2", E::ExpectedAlphanumeric{';'}},
+        {"A1:A99999999999", E::RowOverflow{}},
+        {"A99999999999:A1", E::RowOverflow{}},
+        {"A1:ZZZZZZZZ1", E::ColumnOverflow{}},
     };
     for (const auto& c : cases) {
         auto r = parse_dimension_ref(c.text);

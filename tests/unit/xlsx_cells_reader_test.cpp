@@ -65,7 +65,18 @@ struct Book {
         return read_from(std::move(xml));
     }
 
-    std::vector<std::string> read_from(platform::XmlReader xml) const {
+    // The same by the cell reader's general roads, over the parser's quick
+    // and general roads: both must give what read gives.
+    std::vector<std::string> read_checked(const std::string& part) const {
+        const auto lines = read(part);
+        EXPECT_EQ(read_from(platform::XmlReader(std::string_view(part)), false), lines) << part;
+        platform::XmlReader xml{std::string_view(part)};
+        xml.use_general_path_only();
+        EXPECT_EQ(read_from(std::move(xml), false), lines) << part;
+        return lines;
+    }
+
+    std::vector<std::string> read_from(platform::XmlReader xml, bool quick_roads = true) const {
         std::vector<std::string> out;
         auto opened = open_xlsx_cell_reader(std::move(xml), strings, formats, is_1904);
         if (!opened) {
@@ -73,6 +84,7 @@ struct Book {
             return out;
         }
         XlsxCellReader& reader = opened.value();
+        reader.quick_roads = quick_roads;
         for (int guard = 0; guard < 1000; ++guard) {
             auto cell = next_xlsx_cell(reader);
             if (!cell) {
@@ -102,7 +114,7 @@ struct Book {
     }
 
     std::string one_in(const std::string& part) const {
-        const auto lines = read(part);
+        const auto lines = read_checked(part);
         if (lines.size() == 2 && lines[1] == "end") return lines[0].substr(lines[0].find(' ') + 1);
         if (lines.size() == 1) return lines[0];
         std::string all;
@@ -131,7 +143,16 @@ TEST(ConvertCellText, ByType) {
         {"12345678901234567890", none, none, "Float 12345678901234567000"},
         {"inf", none, none, "Float inf"},
         {"abc", none, none, "Text 'abc'"},
-        {" 1", none, none, "Text ' 1'"},  // no trimming
+        // XML white space around a number is dropped; a text stays as written.
+        {" 1", none, none, "Float 1"},
+        {"\n0.7", none, none, "Float 0.7"},
+        {"\r\n1.5e1\t ", none, O("n"), "Float 15"},
+        {"\t-2\n", O("3"), O("n"), "DateTime -2 1900"},
+        {"  ", none, none, "Text '  '"},
+        {" 1 2 ", none, none, "Text ' 1 2 '"},
+        {"\xC2\xA0" "1", none, none, "Text '\xC2\xA0" "1'"},  // no XML white space
+        {"  ", none, O("n"), "error: Parse float error: invalid float literal"},
+        {"\f1", none, O("n"), "error: Parse float error: invalid float literal"},
         {"0x10", none, none, "Text '0x10'"},
         {"", none, O("n"), "Empty"},
         {"7", none, O("n"), "Float 7"},
@@ -145,9 +166,18 @@ TEST(ConvertCellText, ByType) {
         {"", O("3"), none, "Empty"},
         {"1", none, O("s"), "Shared 'one'"},
         {"", none, O("s"), "Empty"},
-        {"x", none, O("s"), "Shared 'zero'"},  // unparsable index: 0
+        {"\n2\r\n", none, O("s"), "Shared 'two'"},
         {"3", none, O("s"), "error: Cell string index not found in shared strings table"},
-        {"18446744073709551616", none, O("s"), "Shared 'zero'"},
+        // An index that is no unsigned decimal number points at no string.
+        {"x", none, O("s"), "error: Cell string index not found in shared strings table"},
+        {"-1", none, O("s"), "error: Cell string index not found in shared strings table"},
+        {"+1", none, O("s"), "error: Cell string index not found in shared strings table"},
+        {"1.0", none, O("s"), "error: Cell string index not found in shared strings table"},
+        {"1 1", none, O("s"), "error: Cell string index not found in shared strings table"},
+        {" ", none, O("s"), "error: Cell string index not found in shared strings table"},
+        {"18446744073709551616", none, O("s"), "error: Cell string index not found in shared strings table"},
+        {"00000000000000000000001", none, O("s"), "Shared 'one'"},
+        {"10000000000000000000001", none, O("s"), "error: Cell string index not found in shared strings table"},
         {"1", none, O("b"), "Bool true"},
         {"0", none, O("b"), "Bool false"},
         {" TRUE ", none, O("b"), "Bool true"},
@@ -247,7 +277,7 @@ TEST(CellReader, ValuesByType) {
         {R"(<c t="b"><v>0</v></c>)", "Bool false"},
         {R"(<c t="e"><v>#REF!</v></c>)", "Error #REF!"},
         {R"(<c t="s"><v></v></c>)", "Empty"},
-        {R"(<c t="s"><v>x</v></c>)", "Shared 'zero'"},
+        {R"(<c t="s"><v>x</v></c>)", "error: Cell string index not found in shared strings table"},
         {R"(<c t="str"><v>a&amp;b</v></c>)", "Text 'a&b'"},
         {R"(<c t="str"><v></v></c>)", "Text ''"},
         {R"(<c t="str"><v/></c>)", "Text ''"},
@@ -290,17 +320,30 @@ TEST(CellReader, ValuePaths) {
         std::string result;
     };
     const std::vector<Case> cases = {
-        // The short path takes the first text event as written: an entity
-        // ends it, and nothing after it is read.
-        {R"(<c><v>1&amp;2</v></c>)", "Float 1"},
-        {R"(<c><v>a&amp;b</v></c>)", "Text 'a'"},
-        {R"(<c><v>&amp;2</v></c>)", "Empty"},
-        {R"(<c t="s"><v>&#49;</v></c>)", "Empty"},
-        {R"(<c><v><!-- c -->7</v></c>)", "Empty"},
-        {R"(<c><v><![CDATA[7]]></v></c>)", "Empty"},
-        {R"(<c><v><x>7</x>8</v></c>)", "Empty"},
-        {R"(<c><v><v>7</v>8</v></c>)", "Empty"},
-        {"<c><v>1\r\n</v></c>", "Text '1\r\n'"},  // no line-end normalisation
+        // Numbers, indexes, booleans and error literals: one text event is
+        // taken as written; anything else is the whole text, references
+        // resolved and CDATA included, as the file spells the value.
+        {R"(<c><v>1&#48;</v></c>)", "Float 10"},
+        {R"(<c><v>&#49;&#50;</v></c>)", "Float 12"},
+        {R"(<c><v>&#x37;</v></c>)", "Float 7"},
+        {R"(<c><v><![CDATA[42]]></v></c>)", "Float 42"},
+        {R"(<c t="n"><v>4<![CDATA[2]]></v></c>)", "Float 42"},
+        {R"(<c t="b"><v>&#49;</v></c>)", "Bool true"},
+        {R"(<c t="s"><v>&#49;</v></c>)", "Shared 'one'"},
+        {R"(<c t="e"><v>#N&#47;A</v></c>)", "Error #N/A"},
+        {R"(<c><v>1&amp;2</v></c>)", "Text '1&2'"},
+        {R"(<c><v>a&amp;b</v></c>)", "Text 'a&b'"},
+        {R"(<c><v>&amp;2</v></c>)", "Text '&2'"},
+        {R"(<c><v><!-- c -->7</v></c>)", "Float 7"},
+        {R"(<c><v>7<!-- c --></v></c>)", "Float 7"},
+        {R"(<c><v><x>7</x>8</v></c>)", "Float 78"},
+        {R"(<c><v><v>7</v>8</v></c>)", "Float 7"},  // the first end tag of that name ends it
+        {R"(<c><v>1<?pi?>2</v></c>)", "Float 12"},
+        {"<c><v>a\r\nb</v></c>", "Text 'a\r\nb'"},  // one text event: as written
+        {"<c><v>a\r\n&amp;b</v></c>", "Text 'a\n&b'"},  // the whole text: line ends normalised
+        {R"(<c><v>1&bogus;</v></c>)", "error: Xml error: at 0..0: unrecognized entity `&bogus;`"},
+        {R"(<c t="s"><v>&#57;</v></c>)", "error: Cell string index not found in shared strings table"},
+        {"<c><v>1\r\n</v></c>", "Float 1"},  // white space around a number
         // The full text path resolves references, normalises line ends and
         // collects text inside nested elements; CDATA and comments are skipped.
         {R"(<c t="str"><v>&lt;a&gt; &#x41;&#66; &quot;q&quot; &apos;</v></c>)", "Text '<a> AB \"q\" ''"},
@@ -329,8 +372,12 @@ TEST(CellReader, ValuePaths) {
 const std::vector<std::pair<std::string, std::string>> near_usual_cells = {
     {R"(<c t="s"><v>2</v></c>)", "Shared 'two'"},
     {R"(<c t="s"><v>3</v></c>)", "error: Cell string index not found in shared strings table"},
-    {R"(<c t="s"><v>-1</v></c>)", "Shared 'zero'"},
-    {R"(<c t="s"><v>18446744073709551617</v></c>)", "Shared 'zero'"},
+    {R"(<c t="s"><v>-1</v></c>)", "error: Cell string index not found in shared strings table"},
+    {R"(<c t="s"><v>18446744073709551617</v></c>)", "error: Cell string index not found in shared strings table"},
+    {"<c t=\"s\"><v>\n1</v></c>", "Shared 'one'"},
+    {"<c><v>\n0.7</v></c>", "Float 0.7"},
+    {"<c t=\"n\"><v> 6 </v></c>", "Float 6"},
+    {R"(<c><v>1&#48;</v></c>)", "Float 10"},
     {R"(<c t="b"><v>1</v></c>)", "Bool true"},
     {R"(<c t="b"><v>0</v></c>)", "Bool false"},
     {R"(<c t="b"><v>2</v></c>)", "error: Unrecognized boolean cell value: 2"},
@@ -422,7 +469,7 @@ TEST(CellReader, StartTagsNearTheUsualForm) {
     };
     const auto lines_of = [&](const std::string& part) {
         std::string all;
-        for (const auto& l : book.read(part)) all += (all.empty() ? "" : " | ") + l;
+        for (const auto& l : book.read_checked(part)) all += (all.empty() ? "" : " | ") + l;
         return all;
     };
     for (const auto& [cell, result] : cases) {
@@ -447,7 +494,7 @@ TEST(CellReader, BufferBoundariesInsideCells) {
         rows += "</row>";
     }
     const std::string part = sheet(rows);
-    const auto whole = book.read(part);
+    const auto whole = book.read_checked(part);
     ASSERT_GT(whole.size(), 100u);
     ASSERT_EQ(whole.back(), "end");
     EXPECT_EQ(book.read_general(part), whole);
@@ -459,36 +506,73 @@ TEST(CellReader, Positions) {
     Book book;
     using V = std::vector<std::string>;
     // Rows and cells without references follow each other.
-    EXPECT_EQ(book.read(sheet("<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row>")),
+    EXPECT_EQ(book.read_checked(sheet("<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row>")),
               (V{"0,0 Float 1", "0,1 Float 2", "1,0 Float 3", "end"}));
     // A cell reference sets the column but not the row.
-    EXPECT_EQ(book.read(sheet(R"(<row r="5"><c r="C9"><v>1</v></c><c><v>2</v></c></row>)")),
+    EXPECT_EQ(book.read_checked(sheet(R"(<row r="5"><c r="C9"><v>1</v></c><c><v>2</v></c></row>)")),
               (V{"8,2 Float 1", "4,3 Float 2", "end"}));
     // A row reference sets the row; the next row without one follows it,
     // whatever row its cells' references name.
-    EXPECT_EQ(book.read(sheet(R"(<row r="3"><c><v>1</v></c></row><row><c r="B7"><v>2</v></c><c><v>3</v></c></row>)")),
+    EXPECT_EQ(book.read_checked(sheet(R"(<row r="3"><c><v>1</v></c></row><row><c r="B7"><v>2</v></c><c><v>3</v></c></row>)")),
               (V{"2,0 Float 1", "6,1 Float 2", "3,2 Float 3", "end"}));
     // Empty cells are handed out too and take their place.
-    EXPECT_EQ(book.read(sheet(R"(<row r="2"><c r="A2"/><c/><c><v>1</v></c></row>)")),
+    EXPECT_EQ(book.read_checked(sheet(R"(<row r="2"><c r="A2"/><c/><c><v>1</v></c></row>)")),
               (V{"1,0 Empty", "1,1 Empty", "1,2 Float 1", "end"}));
     // A cell outside any row; a row's reference leaves the column alone.
-    EXPECT_EQ(book.read(sheet(R"(<c><v>1</v></c><row spans="1:2" r="4" ht="15"><c><v>2</v></c></row>)")),
+    EXPECT_EQ(book.read_checked(sheet(R"(<c><v>1</v></c><row spans="1:2" r="4" ht="15"><c><v>2</v></c></row>)")),
               (V{"0,0 Float 1", "3,1 Float 2", "end"}));
     // Empty rows still count.
-    EXPECT_EQ(book.read(sheet(R"(<row/><row></row><row><c><v>1</v></c></row>)")), (V{"2,0 Float 1", "end"}));
-    // A row number of ten or more digits wraps instead of failing.
-    EXPECT_EQ(book.read(sheet(R"(<row r="4294967297"><c><v>1</v></c></row><c r="A4294967298"><v>2</v></c>)")),
-              (V{"0,0 Float 1", "1,0 Float 2", "end"}));
+    EXPECT_EQ(book.read_checked(sheet(R"(<row/><row></row><row><c><v>1</v></c></row>)")), (V{"2,0 Float 1", "end"}));
+    // Row numbers up to 32 bits; one past them fails instead of wrapping
+    // onto row 1 (and overwriting its cells).
+    EXPECT_EQ(book.read_checked(sheet(R"(<row r="4294967296"><c><v>1</v></c></row>)")),
+              (V{"4294967295,0 Float 1", "end"}));
+    EXPECT_EQ(book.read_checked(sheet(R"(<row r="4294967297"><c><v>1</v></c></row>)")),
+              (V{"error: row number overflow"}));
+    EXPECT_EQ(book.read_checked(sheet(R"(<row><c r="A1"><v>1</v></c><c r="A4294967297"><v>2</v></c></row>)")),
+              (V{"0,0 Float 1", "error: row number overflow"}));
+    EXPECT_EQ(book.read_checked(sheet(R"(<row><c r="MWLQKWW1"><v>1</v></c></row>)")),
+              (V{"error: column number overflow"}));
     // Unknown elements between rows are skipped.
-    EXPECT_EQ(book.read(sheet(R"(<foo><bar/></foo><row><c><v>1</v></c></row>)")), (V{"0,0 Float 1", "end"}));
+    EXPECT_EQ(book.read_checked(sheet(R"(<foo><bar/></foo><row><c><v>1</v></c></row>)")), (V{"0,0 Float 1", "end"}));
     // An empty sheetData.
-    EXPECT_EQ(book.read("<worksheet><sheetData/></worksheet>"), (V{"end"}));
+    EXPECT_EQ(book.read_checked("<worksheet><sheetData/></worksheet>"), (V{"end"}));
+}
+
+// Start tags of rows near the usual form, whose quick reading of "r" must
+// give what the general scan gives.
+TEST(CellReader, RowStartTagsNearTheUsualForm) {
+    Book book;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"(<row r="3">)", "2,0 Float 1"},
+        {R"(<row r='3'>)", "2,0 Float 1"},
+        {R"(<row r="3" spans="1:1">)", "2,0 Float 1"},
+        {R"(<row spans="1:1" r="3">)", "2,0 Float 1"},
+        {R"(<row  r="3">)", "2,0 Float 1"},
+        {"<row\tr=\"3\">", "2,0 Float 1"},
+        {R"(<row r = "3">)", "2,0 Float 1"},
+        {R"(<row r="3" r="5">)", "2,0 Float 1"},
+        {R"(<row rr="3">)", "0,0 Float 1"},
+        {R"(<row x:r="3">)", "0,0 Float 1"},
+        {R"(<row r="">)", "error: Range is missing the expected row component."},
+        {R"(<row r="C3">)", "2,0 Float 1"},
+        {R"(<row r="3x">)", "error: Expecting alphanumeric character, got 78"},
+        {R"(<row junk r="3">)", "0,0 Float 1"},  // one attribute named "junk r"
+        {R"(<row r>)", "error: Xml attribute error: position 1: attribute key must be directly followed by `=` or space"},
+        {R"(<row r="3" junk>)", "2,0 Float 1"},
+    };
+    for (const auto& [tag, result] : cases) {
+        for (const std::string& pad : {std::string(), "<!--" + std::string(200, '.') + "-->"}) {
+            const auto lines = book.read_checked(sheet(tag + "<c><v>1</v></c></row>" + pad));
+            EXPECT_EQ(lines.front(), result) << tag;
+        }
+    }
 }
 
 TEST(CellReader, ReadingStopsAtTheEndOfSheetData) {
     Book book;
     // What follows sheetData is not read, even when it is broken.
-    EXPECT_EQ(book.read(R"(<worksheet><sheetData><row><c><v>1</v></c></row></sheetData><mergeCells><</worksheet>)"),
+    EXPECT_EQ(book.read_checked(R"(<worksheet><sheetData><row><c><v>1</v></c></row></sheetData><mergeCells><</worksheet>)"),
               (std::vector<std::string>{"0,0 Float 1", "end"}));
 }
 
@@ -533,7 +617,7 @@ TEST(CellReader, OpeningErrors) {
         {R"(<worksheet><sheetData)", "error: Xml error: syntax error: tag not closed: `>` not found before end of input (at byte 11)"},
     };
     for (const auto& c : cases) {
-        const auto lines = book.read(c.part);
+        const auto lines = book.read_checked(c.part);
         ASSERT_EQ(lines.size(), 1u) << c.part;
         EXPECT_EQ(lines[0], c.error) << c.part;
     }
@@ -564,7 +648,7 @@ TEST(CellReader, ReadingErrors) {
         {R"(<row><c t="n"><v>x</v></c></row>)", "error: Parse float error: invalid float literal"},
     };
     for (const auto& c : cases) {
-        const auto lines = book.read(sheet(c.data));
+        const auto lines = book.read_checked(sheet(c.data));
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.error) << c.data;
     }
@@ -582,19 +666,22 @@ TEST(CellReader, TruncatedParts) {
         {"<worksheet><sheetData><row><c><v>1</v></c>", "error: Unexpected end of xml, expecting '</sheetData>'"},
         {"<worksheet><sheetData><row><c><v>1</v>", "error: Unexpected end of xml, expecting '</c>'"},
         {"<worksheet><sheetData><row><c><v>", "error: Unexpected end of xml, expecting '</v>'"},
+        // The rest of a value is read, not skipped: its end tag is missing.
+        {"<worksheet><sheetData><row><c><v>1", "error: Unexpected end of xml, expecting '</v>'"},
+        {"<worksheet><sheetData><row><c><v>1&amp;", "error: Unexpected end of xml, expecting '</v>'"},
         {"<worksheet><sheetData><row><c t=\"str\"><v>abc", "error: Unexpected end of xml, expecting '</v>'"},
         {"<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>abc",
          "error: Unexpected end of xml, expecting '</t>'"},
     };
     for (const auto& c : cases) {
-        const auto lines = book.read(c.part);
+        const auto lines = book.read_checked(c.part);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.error) << c.part;
     }
     // A value or formula whose end tag never comes: the parser's skip fails.
-    for (const std::string part : {"<worksheet><sheetData><row><c><v>1", "<worksheet><sheetData><row><c><f>1",
+    for (const std::string part : {"<worksheet><sheetData><row><c><f>1",
                                    "<worksheet><sheetData><row><c t=\"inlineStr\"><v>1"}) {
-        const auto lines = book.read(part);
+        const auto lines = book.read_checked(part);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind("error: Xml error: ill-formed document: start tag not closed", 0), 0u)
             << part << " -> " << lines.back();
@@ -630,7 +717,7 @@ TEST(CellReader, EncodedParts) {
         utf16.push_back(ch);
         utf16.push_back('\0');
     }
-    EXPECT_EQ(book.read(utf16), (std::vector<std::string>{"1,1 Text 'caf\xC3\xA9'", "end"}));
+    EXPECT_EQ(book.read_checked(utf16), (std::vector<std::string>{"1,1 Text 'caf\xC3\xA9'", "end"}));
 }
 
 }  // namespace

@@ -164,13 +164,16 @@ TEST(XlsxOpen, MissingParts) {
         expect_open_error(parts, E::index_of<E::FileNotFound>, "File not found 'custom/_rels/book.xml.rels'");
     }
     {
-        // No workbook part: no sheets, not an error.
+        // No workbook part: no workbook, not one without sheets.
         auto parts = minimal_xlsx_parts();
         remove_part(parts, "xl/workbook.xml");
-        for (const auto& r : open_ok(parts)) {
-            EXPECT_TRUE(r.sheets.empty());
-            EXPECT_TRUE(r.metadata.sheets.empty());
-        }
+        expect_open_error(parts, E::index_of<E::FileNotFound>, "File not found 'xl/workbook.xml'");
+    }
+    {
+        // The part the package relationships name, wherever it is.
+        ZipParts parts = {{"_rels/.rels", package_rels("custom/book.xml")},
+                          {"custom/_rels/book.xml.rels", relationships_xml({})}};
+        expect_open_error(parts, E::index_of<E::FileNotFound>, "File not found 'custom/book.xml'");
     }
     {
         // Sheet parts are not opened while opening.
@@ -298,13 +301,17 @@ TEST(XlsxWorkbook, SheetsInOrderWithKindsAndStates) {
         "<sheet name=\"Chart\" sheetId=\"4\" state=\"visible\" r:id=\"rId4\"/>"
         "<sheet name=\"Dlg\" sheetId=\"5\" id=\"rId5\"/>"
         "<x:sheet name=\"A&amp;B &#x263A;\" relationships:id=\"rId6\"/>"
+        "<sheet name=\"M4\" sheetId=\"7\" r:id=\"rId7\"/>"
+        "<sheet name=\"IM4\" sheetId=\"8\" state=\"hidden\" r:id=\"rId8\"/>"
         "</sheets>",
         {{"rId1", std::string(worksheet_type), "worksheets/sheet1.xml"},
          {"rId2", std::string(worksheet_type), "/xl/worksheets/sheet2.xml"},
          {"rId3", std::string(worksheet_type), "../elsewhere/sheet3.xml"},
          {"rId4", std::string(chartsheet_type), "chartsheets/sheet1.xml"},
          {"rId5", "http://example.com/dialogsheet", "dialog.xml"},
-         {"rId6", "worksheet", "/root.xml"}});
+         {"rId6", "worksheet", "/root.xml"},
+         {"rId7", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "macrosheets/sheet1.xml"},
+         {"rId8", "http://schemas.microsoft.com/office/2006/relationships/xlIntlMacrosheet", "macrosheets/intl.xml"}});
     const std::vector<SheetInfo> infos = {
         {"Data", SheetKind::WorkSheet, SheetVisibility::Visible},
         {"H", SheetKind::WorkSheet, SheetVisibility::Hidden},
@@ -312,11 +319,14 @@ TEST(XlsxWorkbook, SheetsInOrderWithKindsAndStates) {
         {"Chart", SheetKind::ChartSheet, SheetVisibility::Visible},
         {"Dlg", SheetKind::DialogSheet, SheetVisibility::Visible},
         {"A&B \xE2\x98\xBA", SheetKind::WorkSheet, SheetVisibility::Visible},
+        {"M4", SheetKind::MacroSheet, SheetVisibility::Visible},
+        {"IM4", SheetKind::MacroSheet, SheetVisibility::Hidden},
     };
     const std::vector<SheetPart> sheet_parts = {
         {"Data", "xl/worksheets/sheet1.xml"}, {"H", "xl/worksheets/sheet2.xml"},
         {"VH", "xl/../elsewhere/sheet3.xml"}, {"Chart", "xl/chartsheets/sheet1.xml"},
         {"Dlg", "xl/dialog.xml"},             {"A&B \xE2\x98\xBA", "root.xml"},
+        {"M4", "xl/macrosheets/sheet1.xml"},  {"IM4", "xl/macrosheets/intl.xml"},
     };
     for (const auto& r : open_ok(parts)) {
         EXPECT_EQ(r.metadata.sheets, infos);
@@ -336,6 +346,8 @@ TEST(XlsxWorkbook, SheetErrors) {
         {"<sheet name=\"S\" state=\"\" r:id=\"rId1\"/>", E::index_of<E::Unrecognized>, "Unrecognized sheet:state: "},
         {"<sheet name=\"S\" r:id=\"rId2\"/>", E::index_of<E::Unrecognized>,
          "Unrecognized sheet:type: xl/macrosheets/sheet1.xml"},
+        {"<sheet name=\"S\" r:id=\"rId4\"/>", E::index_of<E::Unrecognized>,
+         "Unrecognized sheet:type: xl/macrosheets/sheet2.xml"},
         {"<sheet name=\"S\" r:id=\"rId3\"/>", E::index_of<E::Unrecognized>, "Unrecognized sheet:type: xl/empty.xml"},
         {"<sheet name=\"S\" r:id=\"rId9\"/>", E::index_of<E::RelationshipNotFound>, "Relationship not found"},
         {"<sheet name=\"S\"/>", E::index_of<E::RelationshipNotFound>, "Relationship not found"},
@@ -349,8 +361,11 @@ TEST(XlsxWorkbook, SheetErrors) {
         const auto parts = workbook_with_rels(
             "<sheets>" + c.sheet + "</sheets>",
             {{"rId1", std::string(worksheet_type), "worksheets/sheet1.xml"},
-             {"rId2", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet",
+             // Types that name no sheet this reader knows: near the macro sheet's.
+             {"rId2", "http://schemas.microsoft.com/office/2006/relationships/xlmacrosheet",
               "macrosheets/sheet1.xml"},
+             {"rId4", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet/",
+              "macrosheets/sheet2.xml"},
              {"rId3", "", "empty.xml"}});
         expect_open_error(parts, c.kind, c.message);
     }

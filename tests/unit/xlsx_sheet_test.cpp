@@ -146,7 +146,7 @@ TEST(SheetRange, AbsurdRectanglesAreErrorsNotAllocations) {
     const V too_large{"error: Cell range is too large to be held"};
     // One cell at A1 and one at XFD1048576: 2^34 cells.
     EXPECT_EQ(sheet_dump(one_sheet(R"(<row><c r="A1"><v>1</v></c><c r="XFD1048576"><v>2</v></c></row>)")), too_large);
-    // Positions that wrapped modulo 2^32 span the whole row range.
+    // Positions near the 32-bit ends span the whole row or column range.
     EXPECT_EQ(sheet_dump(one_sheet(R"(<row><c r="A1"><v>1</v></c><c r="B4294967295"><v>2</v></c></row>)")), too_large);
     EXPECT_EQ(sheet_dump(one_sheet(R"(<row><c r="A1"><v>1</v></c><c r="FXSHRXW1"><v>2</v></c></row>)")), too_large);
     // A huge but thin range is fine: one column of far rows.
@@ -327,6 +327,18 @@ TEST(MergedCells, ChartSheetHasNone) {
     auto parts = package({{"Chart", "chartsheets/sheet1.xml", testing::chartsheet_type}});
     set_part(parts, "xl/chartsheets/sheet1.xml", R"(<chartsheet><drawing/></chartsheet>)");
     EXPECT_EQ(merged(parts, "Chart"), V{});
+}
+
+TEST(SheetRange, MacroSheetsAreReadLikeWorksheets) {
+    auto parts = package({{"Macro1", "macrosheets/sheet1.xml",
+                           "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet"}});
+    set_part(parts, "xl/macrosheets/sheet1.xml",
+             R"(<?xml version="1.0"?><xm:macrosheet xmlns="x" xmlns:xm="y"><sheetData>)"
+             R"(<row r="1"><c r="A1" t="str"><f>RETURN()</f><v>done</v></c><c r="B1"><v>2</v></c></row>)"
+             R"(</sheetData><mergeCells><mergeCell ref="A1:B1"/></mergeCells></xm:macrosheet>)");
+    EXPECT_EQ(sheet_dump(parts, "Macro1"), (V{"(0,0)-(0,1)", "'done' 2"}));
+    EXPECT_EQ(on_both(parts, [](XlsxReader& r) { return r.metadata.sheets[0].typ; }), SheetKind::MacroSheet);
+    EXPECT_EQ(merged(parts, "Macro1"), (V{"(0,0)-(0,1)"}));
 }
 
 TEST(MergedCells, OneReadWithTheCells) {

@@ -37,9 +37,17 @@ std::string streamed(std::string_view doc, std::size_t step, std::size_t buffer 
     return transcript(xml);
 }
 
+// By the general road alone (the fast path switched off).
+std::string general_only(std::string_view doc) {
+    XmlReader xml(doc);
+    xml.use_general_path_only();
+    return transcript(xml);
+}
+
 void expect_events(std::string_view doc, const std::string& expected) {
     SCOPED_TRACE(testing::PrintToString(std::string(doc)));
     EXPECT_EQ(in_place(doc), expected);
+    EXPECT_EQ(general_only(doc), expected);
     for (const std::size_t step : {1, 7, 31}) {
         SCOPED_TRACE(step);
         EXPECT_EQ(streamed(doc, step), expected);
@@ -459,6 +467,7 @@ TEST(XmlReader, LargeDocumentsReadTheSameInPlaceAndStreamed) {
         const std::string doc = random_document(seed, 20000);
         ASSERT_GT(doc.size(), 100000u);
         const std::string expected = in_place(doc);
+        EXPECT_EQ(general_only(doc), expected);
         EXPECT_EQ(expected.substr(expected.size() - 3), "Eof");
         for (const std::size_t step : {1, 31, 5000}) {
             for (const std::size_t buffer : {std::size_t{1024}, std::size_t{4096}, XmlReader::default_buffer_size}) {
@@ -638,6 +647,61 @@ TEST(XmlReader, ReaderErrorsBecomeIoErrors) {
     EXPECT_EQ(ev.error().kind(), XmlErrorKind::Io);
 }
 
+
+// The 32-byte scans of the fast path, in whichever form this build has
+// (vector or scalar), against their definitions, on every mix of the bytes
+// they look for: start tags made of quotes, ">" and filler.
+TEST(XmlScan, ThirtyTwoByteScansAgreeWithTheirDefinitions) {
+    const auto tag_end = [](const char* p) -> const char* {
+        bool in_double = false;
+        for (int i = 0; i < 32; ++i) {
+            if (p[i] == '"') in_double = !in_double;
+            if (p[i] == '\'') return nullptr;
+            if (p[i] == '>') return in_double ? nullptr : p + i;
+        }
+        return nullptr;
+    };
+    const auto text_end = [](const char* p) -> const char* {
+        for (int i = 0; i < 32; ++i)
+            if (p[i] == '<' || p[i] == '&') return p + i;
+        return nullptr;
+    };
+    std::mt19937 rng(11);
+    const char alphabet[] = {'a', ' ', '=', '"', '\'', '>', '<', '&', '/'};
+    char block[48];
+    for (int round = 0; round < 200000; ++round) {
+        // Mostly filler, so that hits land anywhere in both halves.
+        const unsigned density = 1 + rng() % 16;
+        for (char& c : block) c = (rng() % 16 < density) ? alphabet[rng() % sizeof alphabet] : 'a';
+        const std::string shown(block, 32);
+        ASSERT_EQ(xml_detail::tag_end_32(block), tag_end(block)) << shown;
+        ASSERT_EQ(xml_detail::find_text_end_32(block), text_end(block)) << shown;
+    }
+}
+
+// The wider start-tag scan of the fast path (long attribute lists), for
+// every width it is asked for, against its definition.
+TEST(XmlScan, StartTagScansOfEveryWidthAgreeWithTheirDefinition) {
+    const auto tag_end = [](const char* p, int bytes) -> const char* {
+        bool in_double = false;
+        for (int i = 0; i < bytes; ++i) {
+            if (p[i] == '"') in_double = !in_double;
+            if (p[i] == '\'') return nullptr;
+            if (p[i] == '>') return in_double ? nullptr : p + i;
+        }
+        return nullptr;
+    };
+    std::mt19937 rng(12);
+    const char alphabet[] = {'a', ' ', '=', '"', '\'', '>'};
+    char block[112];
+    for (int round = 0; round < 100000; ++round) {
+        const unsigned density = 1 + rng() % 24;
+        for (char& c : block) c = (rng() % 96 < density) ? alphabet[rng() % sizeof alphabet] : 'a';
+        const int blocks = 1 + static_cast<int>(rng() % 7);
+        ASSERT_EQ(xml_detail::tag_end_within(block, blocks), tag_end(block, 16 * blocks))
+            << std::string(block, 16 * blocks);
+    }
+}
 
 TEST(XmlReader, TakeTextChildIsTheFourEventsItReplaces) {
     const std::string pad = "<!--" + std::string(200, '.') + "-->";

@@ -1,6 +1,7 @@
 #include "types/cell.hpp"
 
 #include <bit>
+#include <cmath>
 #include <new>
 
 #include "core/serial_date.hpp"
@@ -78,6 +79,14 @@ PyCellValue time_or(const CellData& cell, PyCellValue otherwise) noexcept {
     return t ? time_value(*t) : otherwise;
 }
 
+// The two decisions a date-time serial's Python type turns on: a time of
+// day from 0 up to 1.0 (a negative serial is a day before the epoch, not a
+// time), and a date when it is a whole number of days.
+bool is_time_serial(double v) noexcept { return v >= 0.0 && v < 1.0; }
+bool is_whole_serial(double v) noexcept {
+    return v < 0.0 ? std::trunc(v) == v : static_cast<double>(platform::saturating_to_u64(v)) == v;
+}
+
 PyCellValue serial_value(const CellData& cell) noexcept {
     const ExcelSerialDate serial = cell.as_serial_date();
     const double v = serial.value;
@@ -92,8 +101,8 @@ PyCellValue serial_value(const CellData& cell) noexcept {
         out.duration = *d;
         return out;
     }
-    if (v < 1.0) return time_or(cell, float_value(v));
-    if (static_cast<double>(platform::saturating_to_u64(v)) == v) return date_or(cell, float_value(v));
+    if (is_time_serial(v)) return time_or(cell, float_value(v));
+    if (is_whole_serial(v)) return date_or(cell, float_value(v));
     return datetime_or(cell, float_value(v));  // NaN included
 }
 
@@ -269,8 +278,8 @@ PyObject* CellConverter::value_to_python(const PyCellValue& value) {
 // PERF NOTES: a serial date, time or date-time that Python can hold (nearly
 // every date cell) goes from the serial's day and milliseconds straight to
 // the datetime C API; the rest takes cell_value_from_data's road, whose
-// decisions this one repeats: below 1.0 a time, a whole number a date, else
-// a date-time.  No leap second can come out of a serial.
+// decisions this one repeats: from 0 up to 1.0 a time, a whole number a
+// date, else a date-time.  No leap second can come out of a serial.
 PyObject* CellConverter::serial(const CellData& cell) {
     const ExcelSerialDate serial = cell.as_serial_date();
     if (serial.kind == SerialDateKind::DateTime) {
@@ -284,13 +293,12 @@ PyObject* CellConverter::serial(const CellData& cell) {
             const int second = static_cast<int>(ms / 1000 % 60);
             const int micro = static_cast<int>(ms % 1000 * 1000);
             const double v = serial.value;
-            if (v < 1.0) return dt->Time_FromTime(hour, minute, second, micro, Py_None, dt->TimeType);
+            if (is_time_serial(v)) return dt->Time_FromTime(hour, minute, second, micro, Py_None, dt->TimeType);
             const platform::CivilDate d = platform::civil_from_days(at->unix_days);
             const int year = static_cast<int>(d.year);
             const int month = static_cast<int>(d.month);
             const int day = static_cast<int>(d.day);
-            if (static_cast<double>(platform::saturating_to_u64(v)) == v)
-                return dt->Date_FromDate(year, month, day, dt->DateType);
+            if (is_whole_serial(v)) return dt->Date_FromDate(year, month, day, dt->DateType);
             return dt->DateTime_FromDateAndTime(year, month, day, hour, minute, second, micro, Py_None,
                                                 dt->DateTimeType);
         }

@@ -33,12 +33,14 @@ constexpr double whole_day_limit = 1e11;
 constexpr std::int64_t ms_per_day = 86'400'000;
 
 // The serial as days since 1899-12-30 on the real calendar.  Serial 60 is
-// 1900-02-29, a day that never was: serials below it are one day short of
-// the calendar.  NaN goes that way too.
+// 1900-02-29, a day that never was: serials from 0 up to it are one day
+// short of the calendar (NaN goes that way too).  A negative serial, as
+// other programs write dates before 1900, counts back from the epoch
+// itself.
 double calendar_days(const ExcelSerialDate& serial) noexcept {
     double v = serial.value;
     if (serial.is_1904) v += 1462.0;
-    if (!(v >= 60.0)) v += 1.0;
+    if (!(v >= 60.0) && !(v < 0.0)) v += 1.0;
     return v;
 }
 

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -96,74 +95,15 @@ Result<T, ParseIntError> parse_unsigned(std::string_view text, bool allow_plus) 
     return value;
 }
 
-// PERF: a plain decimal ("-12.375": optional minus, digits, optionally a
-// point and more digits) whose digits, point aside, make an integer of at
-// most 2^53, with at most 22 after the point, is that integer divided by a
-// power of ten.  Both are exact doubles and one IEEE division rounds
-// correctly, so this is the value from_chars gives, for a tenth of its
-// work; anything else is left to from_chars.
-// The value of eight ASCII digits at p, or false when they are not all
-// digits (the eight bytes must be readable).
-inline bool eight_digits(const char* p, std::uint64_t& value) noexcept {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    if (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
-        0x3333333333333333ull)
-        return false;
-    v -= 0x3030303030303030ull;
-    v = (v * 10) + (v >> 8);
-    value = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-             (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-            32;
-    return true;
-}
-
-// Digits from p on, added to m: eight at a time while they last.
-inline const char* take_digits(const char* p, const char* end, std::uint64_t& m, int& digits) noexcept {
-    std::uint64_t eight = 0;
-    while (end - p >= 8 && digits <= 11 && eight_digits(p, eight)) {
-        m = m * 100000000ull + eight;
-        digits += 8;
-        p += 8;
-    }
-    for (; p != end && is_digit(*p) && digits < 20; ++p, ++digits) m = m * 10 + static_cast<unsigned>(*p - '0');
-    return p;
-}
-
-bool parse_plain_decimal(std::string_view text, double& out) noexcept {
-    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const bool negative = p != end && *p == '-';
-    if (negative) ++p;
-    // At most 19 digits are taken (the 20th stops the loops), so m cannot
-    // wrap.
-    std::uint64_t m = 0;
-    int digits = 0;
-    const char* const int_start = p;
-    p = take_digits(p, end, m, digits);
-    if (p == int_start || digits > 19) return false;
-    int fraction = 0;
-    if (p != end) {
-        if (*p != '.') return false;
-        const char* const frac_start = ++p;
-        p = take_digits(p, end, m, digits);
-        if (p != end || p == frac_start || digits > 19) return false;
-        fraction = static_cast<int>(p - frac_start);
-        if (fraction > 22) return false;
-    }
-    if (m > (std::uint64_t{1} << 53)) return false;
-    const double v = static_cast<double>(m) / powers[fraction];
-    out = negative ? -v : v;
-    return true;
-}
-
 }  // namespace
 
 Result<double, ParseFloatError> parse_float(std::string_view text) noexcept {
-    if (text.empty()) return fail(ParseFloatError{FloatErrorKind::Empty});
     if (double v; parse_plain_decimal(text, v)) return v;
+    return parse_float_general(text);
+}
+
+Result<double, ParseFloatError> parse_float_general(std::string_view text) noexcept {
+    if (text.empty()) return fail(ParseFloatError{FloatErrorKind::Empty});
     // from_chars takes a "-" but no "+"; after a "+" only a digit, a point
     // or a letter may follow, never a second sign.
     std::string_view body = text;

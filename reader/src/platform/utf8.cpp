@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/vector_scan.hpp"
 
 namespace lorvane::platform {
 
@@ -16,7 +14,7 @@ Utf8Prefix utf8_valid_prefix(std::string_view bytes) noexcept {
     while (i < n) {
         // PERF: skip ASCII 64 bytes, then eight, at a time; most names and
         // texts are ASCII.
-#if defined(__SSE2__)
+#if LORVANE_SSE2
         while (n - i >= 64) {
             const auto* q = reinterpret_cast<const __m128i*>(p + i);
             const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),

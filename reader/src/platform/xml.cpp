@@ -7,9 +7,7 @@
 #include "platform/text_format.hpp"
 #include "platform/utf8.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/vector_scan.hpp"
 
 namespace lorvane::platform {
 
@@ -369,7 +367,7 @@ constexpr const char* tag_unclosed = "tag not closed: `>` not found before end o
 // sheet XML are shorter than that, so the first block usually answers; the
 // byte loops only finish the last bytes of the buffer.
 inline const char* find_byte(const char* p, const char* end, char c) {
-#if defined(__SSE2__)
+#if LORVANE_SSE2
     const __m128i needle = _mm_set1_epi8(c);
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -383,7 +381,7 @@ inline const char* find_byte(const char* p, const char* end, char c) {
 }
 
 inline const char* find_text_end(const char* p, const char* end) {
-#if defined(__SSE2__)
+#if LORVANE_SSE2
     const __m128i lt = _mm_set1_epi8('<');
     const __m128i amp = _mm_set1_epi8('&');
     while (end - p >= 16) {

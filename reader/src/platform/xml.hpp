@@ -29,9 +29,7 @@
 #include "platform/result.hpp"
 #include "platform/xml_attr_error.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/vector_scan.hpp"
 
 namespace lorvane::platform {
 
@@ -347,7 +345,7 @@ inline unsigned char cls(char c) { return classes[static_cast<unsigned char>(c)]
 
 // The first "<" or "&" in the 32 bytes at p (all readable), or null.
 inline const char* find_text_end_32(const char* p) {
-#if defined(__SSE2__)
+#if LORVANE_SSE2
     const __m128i lt = _mm_set1_epi8('<');
     const __m128i amp = _mm_set1_epi8('&');
     for (int i = 0; i < 2; ++i, p += 16) {
@@ -369,7 +367,7 @@ inline const char* find_text_end_32(const char* p) {
 // even number of double quotes and no single quote before it.  Null when
 // the blocks cannot tell.
 inline const char* tag_end_within(const char* p, int blocks) {
-#if defined(__SSE2__)
+#if LORVANE_SSE2
     unsigned quotes = 0;
     for (int i = 0; i < blocks; ++i, p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -387,11 +385,19 @@ inline const char* tag_end_within(const char* p, int blocks) {
     }
     return nullptr;
 #else
-    (void)p;
-    (void)blocks;
+    bool in_quotes = false;
+    for (const char* const end = p + 16 * blocks; p != end; ++p) {
+        if (!(cls(*p) & (c_gt | c_quote))) continue;
+        if (*p == '"') in_quotes = !in_quotes;
+        else if (*p == '\'' || in_quotes) return nullptr;
+        else return p;
+    }
     return nullptr;
 #endif
 }
+
+// The same within the 32 bytes at p.
+inline const char* tag_end_32(const char* p) { return tag_end_within(p, 2); }
 
 }  // namespace xml_detail
 
@@ -463,6 +469,42 @@ inline bool XmlReader::scan_fast() {
     return true;
 }
 
+namespace xml_detail {
+
+// Whether the N bytes at p are those of the literal lit.  PERF: fixed-size
+// loads, which stay inline wherever this is inlined (a memcmp of a known
+// size may become a call in a large function).
+template <std::size_t N>
+inline bool same_bytes(const char* p, const char* lit) noexcept {
+    std::size_t i = 0;
+    std::uint64_t diff = 0;
+    const auto load = [](const char* at, auto& word) { std::memcpy(&word, at, sizeof word); };
+    for (; i + 8 <= N; i += 8) {
+        std::uint64_t a, b;
+        load(p + i, a);
+        load(lit + i, b);
+        diff |= a ^ b;
+    }
+    if constexpr (N % 8 >= 4) {
+        std::uint32_t a, b;
+        load(p + i, a);
+        load(lit + i, b);
+        diff |= a ^ b;
+        i += 4;
+    }
+    if constexpr (N % 4 >= 2) {
+        std::uint16_t a, b;
+        load(p + i, a);
+        load(lit + i, b);
+        diff |= static_cast<std::uint16_t>(a ^ b);
+        i += 2;
+    }
+    if constexpr (N % 2 == 1) diff |= static_cast<unsigned char>(p[i] ^ lit[i]);
+    return diff == 0;
+}
+
+}  // namespace xml_detail
+
 template <std::size_t H, std::size_t T, class Accept>
 bool XmlReader::take_text_child(const char (&head)[H], const char (&tail)[T], std::string_view& text,
                                 Accept&& accept) noexcept {
@@ -473,9 +515,9 @@ bool XmlReader::take_text_child(const char (&head)[H], const char (&tail)[T], st
     static_assert(head_size <= 32 && tail_size <= 32 && 32 + 33 + 32 <= fast_margin);
     if (!(cur_ < fast_stop_) || depth_ == 0) return false;
     const char* const t = cur_ + head_size;
-    if (std::memcmp(cur_, head, head_size) != 0 || *t == '<' || *t == '&') return false;
+    if (!xml_detail::same_bytes<head_size>(cur_, head) || *t == '<' || *t == '&') return false;
     const char* const q = xml_detail::find_text_end_32(t + 1);
-    if (q == nullptr || *q != '<' || std::memcmp(q, tail, tail_size) != 0) return false;
+    if (q == nullptr || *q != '<' || !xml_detail::same_bytes<tail_size>(q, tail)) return false;
     const std::string_view found(t, static_cast<std::size_t>(q - t));
     if (!accept(found)) return false;
     text = found;

@@ -13,10 +13,33 @@ constexpr std::uint32_t max_sheet_columns = 16384;
 
 namespace detail {
 
+RefScan scan_long_reference(const unsigned char* letters, const unsigned char* digits, const unsigned char* end,
+                            bool count_column, std::uint32_t& row, std::uint32_t& column) noexcept {
+    // Leading zeros add nothing; past 10 significant digits, or 7 letters,
+    // a number only grows further beyond 2^32.
+    const unsigned char* p = digits;
+    while (p < end && *p == '0') ++p;
+    std::uint64_t r = 0;
+    if (end - p > 10) r = max_reference_number + 1;
+    else for (; p < end; ++p) r = r * 10u + (*p - '0');
+    std::uint64_t col = 0;
+    if (digits - letters > 7) col = max_reference_number + 1;
+    else for (p = letters; p < digits; ++p) col = col * 26u + ((*p | 0x20u) - 'a' + 1u);
+    if (r == 0) return {RefFault::NoRow, 0};
+    if (count_column && col == 0) return {RefFault::NoColumn, 0};
+    if (count_column && col > max_reference_number) return {RefFault::ColumnOverflow, 0};
+    if (r > max_reference_number) return {RefFault::RowOverflow, 0};
+    row = static_cast<std::uint32_t>(r - 1);
+    column = static_cast<std::uint32_t>(col - 1);
+    return {};
+}
+
 XlsxReadError reference_error(RefScan scan) {
     switch (scan.fault) {
         case RefFault::NotAlphanumeric: return XlsxReadError(XlsxReadError::ExpectedAlphanumeric{scan.byte});
         case RefFault::NoColumn: return XlsxReadError(XlsxReadError::RangeWithoutColumn{});
+        case RefFault::ColumnOverflow: return XlsxReadError(XlsxReadError::ColumnOverflow{});
+        case RefFault::RowOverflow: return XlsxReadError(XlsxReadError::RowOverflow{});
         case RefFault::NoRow:
         case RefFault::None: break;
     }

@@ -51,52 +51,54 @@ CellType classify_type(std::optional<std::string_view> t) noexcept {
     return CellType::Unknown;
 }
 
-// Types whose "v" holds one plain text event (the first five of CellType):
-// numbers, indexes, booleans and error literals are never escaped in
-// practice, so their raw text is converted in place.
+// Types whose "v" nearly always holds one plain text event (the first five
+// of CellType): numbers, indexes, booleans and error literals are seldom
+// escaped, so that raw text is converted in place when it is all there is.
 bool takes_short_path(CellType type) noexcept {
     return type <= CellType::Shared;
 }
 
-// An index of digits only; 0 for anything else (a sign, a blank, an empty
-// text, a value beyond 64 bits).
-std::uint64_t index_or_zero(std::string_view text) noexcept {
-    if (text.empty()) return 0;
+// An index of digits only; `otherwise` for anything else (a sign, a blank,
+// an empty text, a value beyond 64 bits).
+std::uint64_t decimal_index_or(std::string_view text, std::uint64_t otherwise) noexcept {
+    if (text.empty()) return otherwise;
     std::uint64_t v = 0;
     for (const char c : text) {
         const unsigned d = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
-        if (d > 9 || v > (UINT64_MAX - d) / 10) return 0;
+        if (d > 9 || v > (UINT64_MAX - d) / 10) return otherwise;
         v = v * 10 + d;
     }
     return v;
 }
 
-// The number-format kind of a cell; none when "s" points past the list.
+// A text that is no index stands for one past any table.
+constexpr std::uint64_t no_index = UINT64_MAX;
+
+// The text without the XML white space (space, tab, CR, LF) at either end,
+// which XML Schema's number types allow around a number and pretty-printed
+// parts put there.
+std::string_view trim_xml_space(std::string_view text) noexcept {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The number-format kind of a cell; none when "s" points past the list (an
+// "s" that is no index stands for format 0).
 std::optional<NumberFormatKind> format_kind(std::span<const NumberFormatKind> formats,
                                             std::optional<std::string_view> s) noexcept {
     if (!s) return NumberFormatKind::Other;
-    const std::uint64_t index = index_or_zero(*s);
+    const std::uint64_t index = decimal_index_or(*s, 0);
     if (index < formats.size()) return formats[index];
     return std::nullopt;
 }
 
-// A decimal number by the float parse.  PERF: most cells hold short whole
-// numbers, which are exact in a double and skip the general parser.
-bool parse_number(std::string_view text, double& out) noexcept {
-    if (text.size() <= 15) {
-        std::uint64_t v = 0;
-        std::size_t i = 0;
-        for (; i < text.size(); ++i) {
-            const unsigned d = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
-            if (d > 9) break;
-            v = v * 10 + d;
-        }
-        if (i == text.size() && i != 0) {
-            out = static_cast<double>(v);
-            return true;
-        }
-    }
-    auto r = platform::parse_float(text);
+// A decimal number by the float parse: by its quick road first when `quick`
+// (see XlsxCellReader::quick_roads), otherwise by its general road alone.
+inline bool parse_number(std::string_view text, double& out, bool quick) noexcept {
+    if (quick && platform::parse_plain_decimal(text, out)) return true;
+    auto r = platform::parse_float_general(text);
     if (!r) return false;
     out = r.value();
     return true;
@@ -127,20 +129,22 @@ constexpr std::string_view missing_shared_string = "Cell string index not found 
 Result<CellDataRef, XlsxReadError> convert_value(const SharedStrings& strings,
                                                  std::optional<NumberFormatKind> kind, bool is_1904,
                                                  std::string_view text, CellType type,
-                                                 std::string_view raw_type) {
+                                                 std::string_view raw_type, bool quick) {
     double number = 0;
     switch (type) {
         case CellType::Absent:
             if (text.empty()) return CellDataRef();
-            if (parse_number(text, number)) return number_value(number, kind, is_1904);
+            if (parse_number(trim_xml_space(text), number, quick)) return number_value(number, kind, is_1904);
             return CellDataRef::text(text);
         case CellType::Number:
             if (text.empty()) return CellDataRef();
-            if (parse_number(text, number)) return number_value(number, kind, is_1904);
+            if (parse_number(trim_xml_space(text), number, quick)) return number_value(number, kind, is_1904);
             return fail(platform::ParseFloatError{platform::FloatErrorKind::Invalid});
         case CellType::Shared: {
             if (text.empty()) return CellDataRef();
-            const std::uint64_t index = index_or_zero(text);
+            // An index that is no number points at no string, like one
+            // past the table (never silently at the first string).
+            const std::uint64_t index = decimal_index_or(trim_xml_space(text), no_index);
             if (index < strings.size()) return CellDataRef::shared_text(strings[index]);
             return fail(XlsxReadError::Unexpected{missing_shared_string});
         }
@@ -171,12 +175,12 @@ inline bool quick_value(const SharedStrings& strings, std::optional<NumberFormat
         case CellType::Absent:
         case CellType::Number: {
             double number = 0;
-            if (!parse_number(text, number)) return false;
+            if (!parse_number(text, number, true)) return false;
             out = number_value(number, kind, is_1904);
             return true;
         }
         case CellType::Shared: {
-            const std::uint64_t index = index_or_zero(text);
+            const std::uint64_t index = decimal_index_or(text, no_index);
             if (index >= strings.size()) return false;
             out = CellDataRef::shared_text(strings[index]);
             return true;
@@ -189,54 +193,19 @@ inline bool quick_value(const SharedStrings& strings, std::optional<NumberFormat
     }
 }
 
-// One attribute of the usual form name="value" (no blanks around "=",
-// either quote), taken without a call.  PERF: the cell loop reads three
-// attributes a cell; anything else is left to next_attribute, which gives
-// the same name, value and position on every form taken here.
-inline bool quick_attribute(AttrScanner& scan, Attribute& out) noexcept {
-    const char* const begin = scan.text.data();
-    const char* const end = begin + scan.text.size();
-    const char* p = begin + scan.position;
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f')) ++p;
-    const char* const name = p;
-    while (p < end && *p != '=' && *p != ' ' && *p != '"' && *p != '\'' && *p != '\t' && *p != '\n' &&
-           *p != '\r' && *p != '\f')
-        ++p;
-    if (p == name || p + 1 >= end || *p != '=' || (p[1] != '"' && p[1] != '\'')) return false;
-    const char* const eq = p;
-    const char* const value = p + 2;
-    const void* close = std::memchr(value, p[1], static_cast<std::size_t>(end - value));
-    if (!close) return false;
-    const char* const q = static_cast<const char*>(close);
-    out.name = std::string_view(name, static_cast<std::size_t>(eq - name));
-    out.value = std::string_view(value, static_cast<std::size_t>(q - value));
-    scan.position = static_cast<std::size_t>(q + 1 - begin);
-    return true;
-}
+// The raw values of the attributes "r", "s" and "t" of a cell's start tag.
+struct CellTag {
+    std::optional<std::string_view> ref, s, t;
+};
 
-// The next attribute of a start tag, quick form first; false at the end.
-inline Result<bool, XlsxReadError> next_cell_attribute(AttrScanner& scan, Attribute& out) {
-    if (quick_attribute(scan, out)) return true;
-    const std::string_view rest = scan.text.substr(std::min(scan.position, scan.text.size()));
-    if (rest.find_first_not_of(" \t\n\r\f") == std::string_view::npos) {
-        scan.position = scan.text.size();
-        return false;
-    }
-    const auto a = LV_TRY(next_attribute(scan));
-    if (!a) return false;
-    out = *a;
-    return true;
-}
-
-// The "r", "s" and "t" of a cell's start tag in the usual form: nothing
-// but attributes named by one of those letters, each after one blank as
-// name="value" (either quote), no blank before the tag's end.  False for
-// anything else, for the general loop of read_cell, which gives the same
-// values on every form taken here (a repeated name replaces the earlier
-// value, and the first three are all it reads).  PERF: one pass, no calls.
-inline bool quick_cell_attributes(std::string_view attrs, std::optional<std::string_view>& ref,
-                                  std::optional<std::string_view>& s,
-                                  std::optional<std::string_view>& t) noexcept {
+// The quick road of a cell's start tag: its "r", "s" and "t" when the tag
+// has the usual form, nothing but attributes named by one of those letters,
+// each after one blank as name="value" (either quote), no blank before the
+// tag's end.  False for anything else, which scan_cell_tag reads; it gives
+// the same values on every form taken here (a repeated name replaces the
+// earlier value, and the first three are all it reads).  PERF: one pass, no
+// calls.
+inline bool quick_cell_tag(std::string_view attrs, CellTag& tag) noexcept {
     const char* p = attrs.data();
     const char* const end = p + attrs.size();
     for (int seen = 0; seen < 3 && p != end; ++seen) {
@@ -248,12 +217,35 @@ inline bool quick_cell_attributes(std::string_view attrs, std::optional<std::str
         while (q != end && *q != quote) ++q;
         if (q == end) return false;
         const std::string_view v(value, static_cast<std::size_t>(q - value));
-        if (name == 'r') ref = v;
-        else if (name == 's') s = v;
-        else if (name == 't') t = v;
+        if (name == 'r') tag.ref = v;
+        else if (name == 's') tag.s = v;
+        else if (name == 't') tag.t = v;
         else return false;
         p = q + 1;
     }
+    return true;
+}
+
+// The general road of a cell's start tag: every form next_attribute reads.
+Result<bool, XlsxReadError> scan_cell_tag(std::string_view attrs, CellTag& tag) {
+    static constexpr std::string_view names[] = {"r", "s", "t"};
+    std::optional<std::string_view> values[3];
+    LV_TRY_VOID(scan_attributes(attrs, names, values));
+    tag = {values[0], values[1], values[2]};
+    return true;
+}
+
+// The quick road of a row's start tag: the value of "r" when it is the
+// first attribute, in the usual form (one blank, r="value", either quote);
+// false for anything else, which find_attribute reads, giving the same
+// value on every form taken here.
+inline bool quick_row_reference(std::string_view attrs, std::string_view& value) noexcept {
+    if (attrs.size() < 5 || attrs[0] != ' ' || attrs[1] != 'r' || attrs[2] != '=' ||
+        (attrs[3] != '"' && attrs[3] != '\''))
+        return false;
+    const std::size_t close = attrs.find(attrs[3], 4);
+    if (close == std::string_view::npos) return false;
+    value = attrs.substr(4, close - 4);
     return true;
 }
 
@@ -264,18 +256,6 @@ void note_start(XlsxCellReader& r, const XmlEvent& ev) noexcept {
 // Skips the element whose start tag was just read, noting what it held.
 Result<void, XlsxReadError> skip_element(XlsxCellReader& r, std::string_view name) {
     LV_TRY_VOID(r.xml.skip(name, [&r](const XmlEvent& ev) noexcept { note_start(r, ev); }));
-    return ok;
-}
-
-// After the first event inside a "v" (already consumed), skips to the end
-// tag of that "v".
-Result<void, XlsxReadError> skip_rest_of_value(XlsxCellReader& r, const XmlEvent& consumed,
-                                               std::string_view v_name) {
-    if (consumed.is_end() && consumed.name == v_name) return ok;
-    if (consumed.is_start()) note_start(r, consumed);
-    const bool nested_same = consumed.is_start() && consumed.name == v_name;
-    if (nested_same) LV_TRY_VOID(skip_element(r, v_name));
-    LV_TRY_VOID(skip_element(r, v_name));
     return ok;
 }
 
@@ -296,6 +276,32 @@ struct CellAttributes {
     CellType type = CellType::Absent;
 };
 
+// The whole text of a "v" element, from the event `ev` (already read) to the
+// element's end tag: text with its line ends normalised, character and
+// entity references resolved, CDATA when `with_cdata`, and the text inside
+// nested elements; converted once the end tag comes.
+Result<CellDataRef, XlsxReadError> read_value_text(XlsxCellReader& r, const XmlEvent* ev,
+                                                   std::string_view v_name, const CellAttributes& cell,
+                                                   bool with_cdata) {
+    for (;; ev = LV_TRY(r.xml.next())) {
+        switch (ev->kind) {
+            case XmlEventKind::Text: platform::append_text_content(ev->text, r.value_text); break;
+            case XmlEventKind::CData:
+                if (with_cdata) r.value_text.append(ev->text);
+                break;
+            case XmlEventKind::GeneralRef: LV_TRY_VOID(resolve_xml_entity(ev->name, r.value_text)); break;
+            case XmlEventKind::Start: note_start(r, *ev); break;
+            case XmlEventKind::End:
+                if (ev->name == v_name)
+                    return convert_value(*r.strings, cell.kind, r.is_1904, r.value_text, cell.type, r.type_text,
+                                         r.quick_roads);
+                break;
+            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"v"});
+            default: break;
+        }
+    }
+}
+
 // The value of a "v" element whose start tag was just read.
 Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_view start_name,
                                               const CellAttributes& cell) {
@@ -306,47 +312,38 @@ Result<CellDataRef, XlsxReadError> read_value(XlsxCellReader& r, std::string_vie
         r.value_name.assign(start_name);
         v_name = r.value_name;
     }
-    XmlReader& xml = r.xml;
-    if (takes_short_path(cell.type)) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        if (ev.kind == XmlEventKind::Text) {
-            CellDataRef value =
-                LV_TRY(convert_value(*r.strings, cell.kind, r.is_1904, ev.text, cell.type, r.type_text));
-            const XmlEvent& after = *LV_TRY(xml.next());
-            if (!(after.is_end() && after.name == v_name)) LV_TRY_VOID(skip_rest_of_value(r, after, v_name));
-            return value;
-        }
-        if (ev.is_eof()) return fail(XlsxReadError::XmlEof{"v"});
-        LV_TRY_VOID(skip_rest_of_value(r, ev, v_name));
-        return CellDataRef();
-    }
     if (cell.type == CellType::InlineString) {
         LV_TRY_VOID(skip_element(r, v_name));
         return CellDataRef();
     }
     r.value_text.clear();
-    for (;;) {
-        const XmlEvent& ev = *LV_TRY(xml.next());
-        switch (ev.kind) {
-            case XmlEventKind::Text: platform::append_text_content(ev.text, r.value_text); break;
-            case XmlEventKind::GeneralRef: LV_TRY_VOID(resolve_xml_entity(ev.name, r.value_text)); break;
-            case XmlEventKind::Start: note_start(r, ev); break;
-            case XmlEventKind::End:
-                if (ev.name == v_name)
-                    return convert_value(*r.strings, cell.kind, r.is_1904, r.value_text, cell.type,
-                                         r.type_text);
-                break;
-            case XmlEventKind::Eof: return fail(XlsxReadError::XmlEof{"v"});
-            default: break;
-        }
+    const XmlEvent* ev = LV_TRY(r.xml.next());
+    if (!takes_short_path(cell.type)) return read_value_text(r, ev, v_name, cell, false);
+    // Numbers, indexes, booleans and error literals: one text event, the
+    // usual form, is converted as written; anything else is the whole text,
+    // its CDATA included, as a value spelled with references or a CDATA
+    // section means the same number.
+    if (ev->is_end() && ev->name == v_name) return CellDataRef();
+    if (ev->kind != XmlEventKind::Text) return read_value_text(r, ev, v_name, cell, true);
+    r.value_text.assign(ev->text);  // the view dies with the next event
+    ev = LV_TRY(r.xml.next());
+    if (ev->is_end() && ev->name == v_name)
+        return convert_value(*r.strings, cell.kind, r.is_1904, r.value_text, cell.type, r.type_text,
+                             r.quick_roads);
+    if (r.value_text.find('\r') != std::string::npos) {
+        r.rich_scratch.swap(r.value_text);
+        r.value_text.clear();
+        platform::append_text_content(r.rich_scratch, r.value_text);
     }
+    return read_value_text(r, ev, v_name, cell, true);
 }
 
-// PERF: nearly every cell is "<v>TEXT</v></c>" after its start tag, or
-// "<is><t>TEXT</t></is></c>" for an inline string, taken here at once
-// instead of as four or six events when the text's value is one of the
-// usual ones (see quick_value; an inline string's text is then the string
-// itself).  False, with nothing consumed, for anything else.
+// The quick road of a cell's content.  PERF: nearly every cell is
+// "<v>TEXT</v></c>" after its start tag, or "<is><t>TEXT</t></is></c>" for
+// an inline string, taken here at once instead of as four or six events
+// when the text's value is one of the usual ones (see quick_value; an
+// inline string's text is then the string itself).  False, with nothing
+// consumed, for anything else.
 inline bool take_usual_content(XlsxCellReader& r, const CellAttributes& cell, CellDataRef& value) {
     std::string_view text;
     if (takes_short_path(cell.type))
@@ -361,19 +358,16 @@ inline bool take_usual_content(XlsxCellReader& r, const CellAttributes& cell, Ce
     return false;
 }
 
-// A "c" element whose start tag (attributes `attrs`, its name exactly "c")
-// was just read, when both the tag and the content have the usual form:
-// the cell read_cell gives, without its Results.  False, with nothing
-// consumed and nothing changed, for anything else.  PERF: the whole road of
-// the usual cell, kept apart from read_cell's frame.
-inline bool read_usual_cell(XlsxCellReader& r, std::string_view attrs, PositionedCell<CellDataRef>& cell) {
-    std::optional<std::string_view> ref, s, t;
-    if (!quick_cell_attributes(attrs, ref, s, t)) return false;
+// The quick road of a whole cell, its name exactly "c" and its start tag
+// read by quick_cell_tag: the cell read_cell gives, without its Results,
+// when its reference is sound and its content is taken by
+// take_usual_content.  False, with nothing consumed and nothing changed,
+// for anything else.  PERF: kept apart from read_cell's frame.
+inline bool take_usual_cell(XlsxCellReader& r, const CellTag& tag, PositionedCell<CellDataRef>& cell) {
     std::uint32_t row = r.row_index, column = r.col_index;
-    if (ref && detail::scan_reference<true>(*ref, row, column).fault != detail::RefFault::None) return false;
-    CellAttributes attributes;
-    attributes.type = classify_type(t);
-    attributes.kind = format_kind(r.formats, s);
+    if (tag.ref && detail::scan_reference<true>(*tag.ref, row, column).fault != detail::RefFault::None)
+        return false;
+    const CellAttributes attributes{format_kind(r.formats, tag.s), classify_type(tag.t)};
     if (!take_usual_content(r, attributes, cell.value)) return false;
     cell.row = row;
     cell.column = column;
@@ -381,42 +375,26 @@ inline bool read_usual_cell(XlsxCellReader& r, std::string_view attrs, Positione
     return true;
 }
 
-// One "c" element whose start tag (attributes `attrs`) was just read; the
-// result is always true.  PERF: a Result<void> holds a whole error even on
-// success and clears it each time, a Result<bool> does not.
-Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view name, std::string_view attrs,
+// The general road of a cell whose start tag (name `name`, attributes
+// `attrs`) was just read: every form, by events.  `tag` holds what
+// quick_cell_tag read when `tag_read`, otherwise the tag is scanned here.
+// The result is always true.  PERF: a Result<void> holds a whole error even
+// on success and clears it each time, a Result<bool> does not.
+Result<bool, XlsxReadError> read_cell(XlsxCellReader& r, std::string_view attrs, bool tag_read, CellTag& tag,
                                       PositionedCell<CellDataRef>& cell) {
-    std::optional<std::string_view> ref, s, t;
-    if (!quick_cell_attributes(attrs, ref, s, t)) {
-        ref = s = t = std::nullopt;
-        AttrScanner scan(attrs);
-        Attribute a;
-        for (int seen = 0; seen < 3 && LV_TRY(next_cell_attribute(scan, a));) {
-            if (a.name.size() != 1) continue;
-            if (a.name[0] == 'r') ref = a.value;
-            else if (a.name[0] == 't') t = a.value;
-            else if (a.name[0] == 's') s = a.value;
-            else continue;
-            ++seen;
-        }
-    }
+    if (!tag_read) LV_TRY(scan_cell_tag(attrs, tag));
     cell.value = CellDataRef();
-    if (ref) {
-        const detail::RefScan scan = detail::scan_reference<true>(*ref, cell.row, cell.column);
+    if (tag.ref) {
+        const detail::RefScan scan = detail::scan_reference<true>(*tag.ref, cell.row, cell.column);
         if (scan.fault != detail::RefFault::None) return fail(detail::reference_error(scan));
         r.col_index = cell.column;
     } else {
         cell.row = r.row_index;
         cell.column = r.col_index;
     }
-    CellAttributes attributes;
-    attributes.type = classify_type(t);
-    if (attributes.type == CellType::Unknown) r.type_text.assign(*t);
-    attributes.kind = format_kind(r.formats, s);
-    if (name.size() == 1 && take_usual_content(r, attributes, cell.value)) {
-        ++r.col_index;
-        return true;
-    }
+    const CellAttributes attributes{format_kind(r.formats, tag.s), classify_type(tag.t)};
+    if (attributes.type == CellType::Unknown) r.type_text.assign(*tag.t);
+    // The start tag's views die with the next event.
     for (;;) {
         const XmlEvent& ev = *LV_TRY(r.xml.next());
         if (ev.kind == XmlEventKind::Start) {
@@ -469,7 +447,7 @@ Result<XlsxCellReader, XlsxReadError> open_xlsx_cell_reader(platform::XmlReader 
         }
     }
     XlsxCellReader reader{std::move(xml), &strings, formats, dimensions, 0, 0, is_1904, saw_merge_cells,
-                          {}, {}, {}, {}, {}};
+                          true, {}, {}, {}, {}, {}};
     reader.value_text.reserve(64);
     return reader;
 }
@@ -480,16 +458,19 @@ Result<bool, XlsxReadError> read_next_xlsx_cell(XlsxCellReader& r, PositionedCel
         switch (ev.kind) {
             case XmlEventKind::Start:
                 if (is_local_name(ev.name, "c")) {
-                    if (ev.name.size() == 1 && read_usual_cell(r, ev.attrs, cell)) return true;
-                    return read_cell(r, ev.name, ev.attrs, cell);
+                    // Each layer's quick road first, when taken; whatever it
+                    // leaves goes its general road, once.
+                    CellTag tag;
+                    const bool tag_read = r.quick_roads && quick_cell_tag(ev.attrs, tag);
+                    if (tag_read && ev.name.size() == 1 && take_usual_cell(r, tag, cell)) return true;
+                    return read_cell(r, ev.attrs, tag_read, tag, cell);
                 }
                 if (is_local_name(ev.name, "row")) {
-                    AttrScanner scan(ev.attrs);
-                    Attribute a;
-                    while (LV_TRY(next_cell_attribute(scan, a))) {
-                        if (a.name != "r") continue;
-                        r.row_index = LV_TRY(parse_row_number(a.value));
-                        break;
+                    std::string_view ref;
+                    if (r.quick_roads && quick_row_reference(ev.attrs, ref)) {
+                        r.row_index = LV_TRY(parse_row_number(ref));
+                    } else if (const auto found = LV_TRY(find_attribute(ev.attrs, "r"))) {
+                        r.row_index = LV_TRY(parse_row_number(*found));
                     }
                 } else {
                     note_start(r, ev);
@@ -523,7 +504,7 @@ Result<CellDataRef, XlsxReadError> convert_cell_text(const SharedStrings& string
     CellType type = classify_type(t);
     // "inlineStr" names no conversion of a "v" text.
     if (type == CellType::InlineString) type = CellType::Unknown;
-    return convert_value(strings, format_kind(formats, s), is_1904, text, type, t.value_or(""));
+    return convert_value(strings, format_kind(formats, s), is_1904, text, type, t.value_or(""), true);
 }
 
 Result<void, XlsxReadError> resolve_xml_entity(std::string_view name, std::string& text) {

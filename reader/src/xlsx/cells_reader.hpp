@@ -37,6 +37,12 @@ struct XlsxCellReader {
     // a caller reading on after "sheetData" whether the first one is still
     // ahead.
     bool saw_merge_cells = false;
+    // Each layer's quick road is tried before its general one: the usual
+    // start tags of cells and rows, the usual content of a cell, the usual
+    // decimal numbers.  False reads everything by the general roads, which
+    // give the same cells and errors on every input: for the tests and fuzz
+    // targets that compare the two (the parser has its own switch).
+    bool quick_roads = true;
 
     // Reused from cell to cell, never freed between them.
     std::string value_text;    // the text of a "v" on the full text path

@@ -62,6 +62,9 @@ Result<void, XlsxReadError> read_sheet(XlsxReader& reader, std::string_view attr
         kind = SheetKind::ChartSheet;
     } else if (last == "dialogsheet") {
         kind = SheetKind::DialogSheet;
+    } else if (last == "xlMacrosheet" || last == "xlIntlMacrosheet") {
+        // An Excel 4 macro sheet: its part holds cells as a worksheet does.
+        kind = SheetKind::MacroSheet;
     } else {
         return fail(XlsxReadError::Unrecognized{"sheet:type", std::move(path)});
     }
@@ -95,9 +98,11 @@ Result<Relationships, XlsxReadError> parse_workbook_rels(XlsxReader& reader) {
 }
 
 Result<void, XlsxReadError> parse_workbook_xml(XlsxReader& reader, const Relationships& relationships) {
-    const std::string part = platform::format("{}{}", reader.workbook_folder, reader.workbook_file);
+    std::string part = platform::format("{}{}", reader.workbook_folder, reader.workbook_file);
     auto opened = LV_TRY(opc::open_part_reader(reader.zip, part, reader.part_names));
-    if (!opened) return platform::ok;
+    // The part the package names as its workbook: without it there is no
+    // workbook to open, not an empty one.
+    if (!opened) return fail(XlsxReadError::FileNotFound{std::move(part)});
     XmlReader& xml = *opened;
 
     std::vector<DefinedName> defined_names;

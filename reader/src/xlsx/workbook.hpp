@@ -17,7 +17,7 @@ using opc::Relationships;
 Result<Relationships, XlsxReadError> parse_workbook_rels(XlsxReader& reader);
 
 // "{folder}{file}": fills reader.sheets, reader.metadata and reader.is_1904.
-// A missing part leaves the workbook without sheets.
+// A missing part is FileNotFound, as the relationships part is.
 Result<void, XlsxReadError> parse_workbook_xml(XlsxReader& reader, const Relationships& relationships);
 
 }  // namespace lorvane::xlsx
