@@ -15,3 +15,4 @@ trap 'rm -rf "$tmp"' EXIT
 "$build/bench/zipxml_bench" "$tmp/tiny.xlsx" --repeat 1
 bash bench/xlsx_sheet.sh --smoke
 bash bench/xlsb_sheet.sh --smoke
+bash bench/ods_sheet.sh --smoke

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "ods/format.hpp"
 #include "platform/fault.hpp"
 #include "xls/format.hpp"
 #include "xlsb/format.hpp"
@@ -28,6 +29,7 @@ constexpr const FormatEntry* formats[] = {
     &xls::format,
     &xlsx::format,
     &xlsb::format,
+    &ods::format,
 };
 constexpr std::size_t format_count = std::size(formats);
 

@@ -26,7 +26,14 @@ def find_corpus():
 
 CORPUS = find_corpus()
 MANIFEST = CORPUS / "MANIFEST.tsv"
-FAMILIES = {"ooxml", "encrypted-ooxml", "badzip", "zip-other:xl/_rels/workbook.xml.rels,xl/worksheets/sheet1.xml", "xlsb"}
+FAMILIES = {
+    "ooxml",
+    "encrypted-ooxml",
+    "badzip",
+    "zip-other:xl/_rels/workbook.xml.rels,xl/worksheets/sheet1.xml",
+    "xlsb",
+    "ods",
+}
 
 pytestmark = pytest.mark.skipif(not MANIFEST.exists(), reason="the shared corpus is not present")
 
@@ -68,8 +75,8 @@ def read_everything(path):
                 assert all(len(row) == (sheet.total_width + 1 if sheet.start else 0) for row in filled)
             except MemoryError:
                 pass
-            # xlsb sheets have no merged regions.
-            assert isinstance(sheet.merged_cell_ranges, list if path.suffix != ".xlsb" else type(None))
+            # xlsb and ods sheets have no merged regions.
+            assert isinstance(sheet.merged_cell_ranges, list if path.suffix not in (".xlsb", ".ods") else type(None))
         for name in book.table_names if has_tables else []:
             try:
                 table = book.get_table_by_name(name)

@@ -2,9 +2,9 @@
 // formats in order, by path and from bytes, and routing sheet and property
 // requests to the chosen reader with its failures wrapped.
 //
-// The XLSX, XLSB and XLS readers are in the table of formats so far; the
-// ODS extension falls through to the trial order and its files cannot be
-// detected.  The cases that change when a reader is plugged in say so.
+// Every format has its reader in the table of formats: each extension goes
+// to its own reader, and an xlsx package named as another format fails with
+// that format's error.
 
 #include <gtest/gtest.h>
 
@@ -198,7 +198,6 @@ TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
         // fails with its error.
         {"book.xls", "xls", "Xls error: Cfb error: Invalid OLE (signature \\x50\\x4b\\x03\\x04\\x14\\x00\\x00\\x08 invalid, not an office document?)"},
         {"book.xla", "xls", "Xls error: Cfb error: Invalid OLE (signature \\x50\\x4b\\x03\\x04\\x14\\x00\\x00\\x08 invalid, not an office document?)"},
-        {"book.ods", "pending ods: trial order"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " (" + c.why + ")");
@@ -218,6 +217,11 @@ TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
     const auto opened = lorvane::open_auto_by_path(file.path());
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error().message(), "Xlsb error: File not found: 'xl/workbook.bin'");
+    // An xlsx package named .ods goes to the ODS reader alone.
+    NamedFile ods(workbook_bytes(), "book.ods");
+    const auto ods_opened = lorvane::open_auto_by_path(ods.path());
+    ASSERT_FALSE(ods_opened.has_value());
+    EXPECT_EQ(ods_opened.error().message(), "Ods error: 'mimetype' file not found in archive");
 }
 
 // A path that cannot be opened: with a known extension the format's own Io
@@ -255,8 +259,7 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         {".xlsx", std::nullopt},  // a name that starts with its only dot has no extension
         {"dir.xlsx/book", std::nullopt},
         {"book.", std::nullopt},
-        // Pending formats; later {"book.ods", WorkbookError::index_of<WorkbookError::Ods>, "Ods error: "} and so on.
-        {"book.ods", std::nullopt},
+        {"book.ods", WorkbookError::index_of<WorkbookError::Ods>, "Ods error: "},
         {"book.xls", xls, "Xls error: "},
         {"book.xla", xls, "Xls error: "},
     };

@@ -679,6 +679,30 @@ TEST(XmlScan, ThirtyTwoByteScansAgreeWithTheirDefinitions) {
     }
 }
 
+// The wider start-tag scan of the fast path (long attribute lists), for
+// every width it is asked for, against its definition.
+TEST(XmlScan, StartTagScansOfEveryWidthAgreeWithTheirDefinition) {
+    const auto tag_end = [](const char* p, int bytes) -> const char* {
+        bool in_double = false;
+        for (int i = 0; i < bytes; ++i) {
+            if (p[i] == '"') in_double = !in_double;
+            if (p[i] == '\'') return nullptr;
+            if (p[i] == '>') return in_double ? nullptr : p + i;
+        }
+        return nullptr;
+    };
+    std::mt19937 rng(12);
+    const char alphabet[] = {'a', ' ', '=', '"', '\'', '>'};
+    char block[112];
+    for (int round = 0; round < 100000; ++round) {
+        const unsigned density = 1 + rng() % 24;
+        for (char& c : block) c = (rng() % 96 < density) ? alphabet[rng() % sizeof alphabet] : 'a';
+        const int blocks = 1 + static_cast<int>(rng() % 7);
+        ASSERT_EQ(xml_detail::tag_end_within(block, blocks), tag_end(block, 16 * blocks))
+            << std::string(block, 16 * blocks);
+    }
+}
+
 TEST(XmlReader, TakeTextChildIsTheFourEventsItReplaces) {
     const std::string pad = "<!--" + std::string(200, '.') + "-->";
     struct ChildCase {

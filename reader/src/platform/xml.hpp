@@ -254,7 +254,8 @@ private:
     Result<std::size_t, XmlError> read_input(std::uint8_t* dst, std::size_t n);
 
     // The fast path needs this many bytes after pos_ (two blocks after a
-    // name of up to 32 bytes, with room to spare).
+    // name of up to 32 bytes, with room to spare; a start tag's attributes
+    // are searched to the end of them).
     static constexpr std::size_t fast_margin = 128;
     inline bool scan_fast();
     Scan scan_general();
@@ -361,13 +362,14 @@ inline const char* find_text_end_32(const char* p) {
 #endif
 }
 
-// The ">" closing a start tag whose attributes begin at p, within the 32
-// bytes at p (all readable): the first ">" with an even number of double
-// quotes and no single quote before it.  Null when the blocks cannot tell.
-inline const char* tag_end_32(const char* p) {
+// The ">" closing a start tag whose attributes begin at p, within the
+// `blocks` blocks of 16 bytes at p (all readable): the first ">" with an
+// even number of double quotes and no single quote before it.  Null when
+// the blocks cannot tell.
+inline const char* tag_end_within(const char* p, int blocks) {
 #if LORVANE_SSE2
     unsigned quotes = 0;
-    for (int i = 0; i < 2; ++i, p += 16) {
+    for (int i = 0; i < blocks; ++i, p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const auto m_gt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
         const auto m_dq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
@@ -384,7 +386,7 @@ inline const char* tag_end_32(const char* p) {
     return nullptr;
 #else
     bool in_quotes = false;
-    for (const char* const end = p + 32; p != end; ++p) {
+    for (const char* const end = p + 16 * blocks; p != end; ++p) {
         if (!(cls(*p) & (c_gt | c_quote))) continue;
         if (*p == '"') in_quotes = !in_quotes;
         else if (*p == '\'' || in_quotes) return nullptr;
@@ -393,6 +395,9 @@ inline const char* tag_end_32(const char* p) {
     return nullptr;
 #endif
 }
+
+// The same within the 32 bytes at p.
+inline const char* tag_end_32(const char* p) { return tag_end_within(p, 2); }
 
 }  // namespace xml_detail
 
@@ -435,7 +440,9 @@ inline bool XmlReader::scan_fast() {
                 if (++n == name_limit) return false;
             } while (!(cls(*n) & c_name_end));
         }
-        const char* gt = *n == '>' ? n : tag_end_32(n);
+        // Attribute lists of up to about 100 bytes (the cells of OpenDocument
+        // tables) are searched here too, within the readable margin.
+        const char* gt = *n == '>' ? n : tag_end_within(n, static_cast<int>((p + fast_margin + 1 - n) / 16));
         if (!gt) return false;
         const bool empty = gt[-1] == '/' && gt - 1 >= n;
         ev_.kind = XmlEventKind::Start;

@@ -1,0 +1,121 @@
+#include "ods/content.hpp"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "ods/xml_walk.hpp"
+#include "platform/hash.hpp"
+#include "platform/numbers.hpp"
+#include "platform/xml.hpp"
+
+namespace lorvane::ods {
+
+using platform::ok;
+using platform::XmlEvent;
+using platform::XmlEventKind;
+using platform::XmlReader;
+
+namespace {
+
+constexpr std::size_t content_buffer_size = 64 * 1024;  // fewer refills of a large part
+constexpr std::string_view named_expressions_name = "table:named-expressions";
+
+// The unescaped value of the first attribute of that name, if any.
+Result<std::optional<std::string>, OdsReadError> unescaped_attribute(std::string_view attrs, std::string_view name) {
+    const auto raw = LV_TRY(find_attribute(attrs, name));
+    if (!raw) return std::optional<std::string>();
+    std::string value;
+    LV_TRY_VOID(platform::unescape_into(*raw, value));
+    return std::optional<std::string>(std::move(value));
+}
+
+// A "table:named-expressions" block whose start tag was the last event, up
+// to its end: the names it defines, in order.
+Result<std::vector<DefinedName>, OdsReadError> read_named_expressions(XmlReader& xml) {
+    std::vector<DefinedName> names;
+    platform::XmlWalk block(xml, platform::RawNameEnd(named_expressions_name));
+    while (const XmlEvent* event = LV_TRY(block.next())) {
+        const XmlEvent& ev = *event;
+        if (ev.kind == XmlEventKind::Start &&
+            (ev.name == "table:named-range" || ev.name == "table:named-expression")) {
+            DefinedName name;
+            AttrScanner scan(ev.attrs);
+            Attribute a;
+            while (LV_TRY(next_attr(scan, a))) {
+                if (a.name == "table:name") {
+                    name.name.clear();
+                    LV_TRY_VOID(platform::unescape_into(a.value, name.name));
+                } else if (a.name == "table:cell-range-address" || a.name == "table:expression") {
+                    name.formula.clear();
+                    LV_TRY_VOID(platform::unescape_into(a.value, name.formula));
+                }
+            }
+            names.push_back(std::move(name));
+        } else if (ev.kind == XmlEventKind::End &&
+                   (ev.name == "table:named-range" || ev.name == "table:named-expression")) {
+            continue;
+        } else if (!is_white_space_text(ev)) {
+            return fail(unexpected_node(named_expressions_name, ev));
+        }
+    }
+    if (block.at_eof()) return fail(unexpected_node(named_expressions_name, platform::XmlEvent{}));
+    return names;
+}
+
+// Whether a table style hides its table: the "table:display" of its
+// "style:table-properties".
+Result<bool, OdsReadError> hides_table(std::string_view attrs) {
+    const auto display = LV_TRY(unescaped_attribute(attrs, "table:display"));
+    if (!display) return false;
+    return !LV_TRY(platform::parse_bool(*display));
+}
+
+}  // namespace
+
+Result<OdsContent, OdsReadError> read_ods_content(platform::ZipArchive archive) {
+    auto entry = archive.open_entry("content.xml");
+    if (!entry) {
+        if (entry.error().is_not_found()) return fail(OdsReadError::FileNotFound{"content.xml"});
+        return fail(std::move(entry).error());
+    }
+    XmlReader xml(std::unique_ptr<platform::ByteReader>(std::move(entry).value()), content_buffer_size);
+
+    OdsContent content;
+    // Table style name to whether it hides its table; only the styles of
+    // this part count.
+    platform::TextMap<bool> hidden_styles;
+    std::optional<std::string> style_name;  // of the last "style:style" start
+    TableContext context;
+    platform::XmlWalk document(xml);
+    while (const XmlEvent* event = LV_TRY(document.next_start())) {
+        const XmlEvent& ev = *event;
+        const std::string_view name = ev.name;
+        if (name == "style:style") {
+            style_name = LV_TRY(unescaped_attribute(ev.attrs, "style:name"));
+        } else if (name == "style:table-properties") {
+            if (style_name) hidden_styles.insert_or_assign(*style_name, LV_TRY(hides_table(ev.attrs)));
+        } else if (name == "table:table") {
+            const auto style = LV_TRY(unescaped_attribute(ev.attrs, "table:style-name"));
+            bool hidden = false;
+            if (style) {
+                const auto found = hidden_styles.find(*style);
+                hidden = found != hidden_styles.end() && found->second;
+            }
+            auto table_name = LV_TRY(unescaped_attribute(ev.attrs, "table:name"));
+            // A table without a name is no sheet: the events inside it are
+            // read like any others.
+            if (!table_name) continue;
+            OdsSheet sheet = LV_TRY(read_ods_table(xml, context));
+            content.sheet_list.push_back(
+                SheetInfo{*table_name, SheetKind::WorkSheet, hidden ? SheetVisibility::Hidden : SheetVisibility::Visible});
+            content.sheets.insert_or_assign(std::move(*table_name), std::move(sheet));
+        } else if (name == named_expressions_name) {
+            content.names = LV_TRY(read_named_expressions(xml));
+        }
+    }
+    return content;
+}
+
+}  // namespace lorvane::ods
