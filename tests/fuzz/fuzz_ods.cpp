@@ -1,7 +1,12 @@
-// Opens the input as an OpenDocument spreadsheet, from memory and through a
-// source that hands out a few bytes at a time and is not contiguous, like a
-// file; reads every sheet and the document properties.  Both sources must
-// agree on everything.
+// Opens the input as an OpenDocument spreadsheet and walks the whole public
+// road through the format interface (format_road.hpp: every sheet, a sheet
+// that is not there, the document properties twice), from memory, from a
+// file and through a source that hands out a few bytes at a time and is not
+// contiguous: all must answer the same.  What opening read beyond the
+// interface (each table's formula texts) must agree between memory and the
+// trickling source too.  Ranges that would be large are not built
+// (road_budget.hpp): a few bytes of repeats legitimately ask for up to the
+// cell limit.
 //
 // An input that is no ZIP archive is taken as the package's XML instead, so
 // that mutations reach the content reader rather than break a checksum: the
@@ -9,15 +14,15 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ods/format.hpp"
 #include "ods/reader.hpp"
+#include "format_road.hpp"
+#include "road_budget.hpp"
 #include "test_support.hpp"
 #include "xlsx_package_writer.hpp"
 
@@ -25,19 +30,7 @@ namespace {
 
 using namespace lorvane;
 
-void add_cell(std::string& out, const CellData& c) {
-    out.push_back(static_cast<char>('A' + static_cast<int>(c.tag())));
-    switch (c.tag()) {
-        case CellDataTag::Float: out += platform::shortest_decimal(c.as_float()); break;
-        case CellDataTag::Bool: out.push_back(c.as_bool() ? '1' : '0'); break;
-        case CellDataTag::Text:
-        case CellDataTag::DateTimeText:
-        case CellDataTag::DurationText: out.append(c.as_text().view()); break;
-        case CellDataTag::Empty: break;
-        default: std::abort();  // no ODS cell is anything else
-    }
-    out.push_back('|');
-}
+constexpr std::uint64_t max_built_cells = std::uint64_t{1} << 22;
 
 template <class T>
 void add_corners(std::string& out, const CellRange<T>& range) {
@@ -45,7 +38,7 @@ void add_corners(std::string& out, const CellRange<T>& range) {
            std::to_string(range.end().row) + "," + std::to_string(range.end().column) + "\n";
 }
 
-std::string summary_of(std::unique_ptr<platform::ByteSource> source) {
+std::string summary(std::unique_ptr<platform::ByteSource> source) {
     auto opened = ods::open_ods(std::move(source));
     if (!opened) return "error: " + opened.error().message();
     const ods::OdsReader& r = opened.value();
@@ -56,41 +49,17 @@ std::string summary_of(std::unique_ptr<platform::ByteSource> source) {
     }
     for (const auto& n : r.metadata.names) out += n.name + "=" + n.formula + "\n";
     for (const auto& [name, sheet] : r.sheets) {
-        const CellRange<CellData> values = sheet.values_range();
-        const auto cells = values.cells();
-        if (cells.size() != std::uint64_t{values.width()} * values.height()) std::abort();
-        add_corners(out, values);
-        for (std::size_t i = 0; i < cells.size() && i < 4096; ++i) add_cell(out, cells[i]);
+        if (sheet.formulas.built_cells() > max_built_cells) {
+            out += "large\n";
+            continue;
+        }
         const CellRange<SharedString> formulas = sheet.formula_range();
+        if (formulas.cells().size() != sheet.formulas.built_cells()) std::abort();
         add_corners(out, formulas);
         for (std::size_t i = 0; i < formulas.cells().size() && i < 256; ++i)
             out.append(formulas.cells()[i].view()).push_back('|');
     }
-    if (!r.sheets.empty()) {
-        auto range = ods::sheet_range_by_name(r, r.sheets.begin()->first);
-        if (!range) std::abort();
-    }
-    auto properties = ods::read_document_properties(r);
-    if (!properties) {
-        out += "properties: " + properties.error().message();
-    } else {
-        const DocumentProperties& p = properties.value();
-        for (const auto* f : {&p.creator, &p.last_modified_by, &p.created, &p.modified, &p.title, &p.subject,
-                              &p.description, &p.keywords, &p.revision, &p.application})
-            out += f->value_or("-") + "\n";
-        out += std::to_string(p.custom_properties.size());
-    }
     return out;
-}
-
-// A range may take up to the cell limit (1.6 GB): one the allocator refuses
-// is the product's MemoryError, not a finding.
-std::string summary(std::unique_ptr<platform::ByteSource> source) {
-    try {
-        return summary_of(std::move(source));
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
-    }
 }
 
 std::vector<std::uint8_t> package_of(const std::uint8_t* data, std::size_t size) {
@@ -116,5 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t step = size ? 1 + data[size - 1] % 61 : 1;
     const std::string trickle = summary(std::make_unique<lorvane::test::TrickleSource>(bytes, step));
     if (memory != trickle) std::abort();
+    testing::check_format_road(ods::format, bytes, testing::ods_budget(bytes, max_built_cells), step);
     return 0;
 }

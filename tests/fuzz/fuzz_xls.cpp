@@ -1,16 +1,17 @@
-// Opens the input as an xls workbook from bytes and asks it everything the
-// library can: every sheet's cells (copied, taken, and taken again, which
-// reads the sheet once more), merged regions and formula texts, a sheet
-// that is not there, and the document properties twice.  The same input
-// read through a source that hands out 31 bytes a read and hides its bytes
-// (as a file does) must give the same answers.  Anything but an error value
-// is a finding, and so is an error without a message.
+// Opens the input as an xls workbook and walks the whole public road
+// through the format interface (format_road.hpp: every sheet with its
+// merged regions, a sheet that is not there, the document properties
+// twice), from memory, from a file and through a source that hands out a
+// few bytes a read and hides its bytes: all must answer the same.  The
+// reader's own requests beyond the interface are asked too: every sheet's
+// cells copied, taken, and taken again (which reads the sheet once more)
+// must be the same, and its formula texts are built.  Anything but an error
+// value is a finding, and so is an error without a message.
 //
-// A range is built only when its rectangle is modest: ranges are dense, so
-// two cells far apart are a large range by design, and anything between the
-// range ceiling and the fuzzer's memory budget is legitimate memory use, not
-// a finding.  The cell records of the whole workbook stream are scanned
-// first for that rectangle.
+// The reader builds every sheet's range at open, so an input whose cells
+// span a large rectangle is not opened at all (road_budget.hpp): ranges
+// are dense, and anything between the range ceiling and the fuzzer's
+// memory budget is legitimate memory use, not a finding.
 
 #include <algorithm>
 #include <bit>
@@ -20,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cfb.hpp"
 #include "platform/byte_source.hpp"
-#include "platform/little_endian.hpp"
-#include "test_support.hpp"
+#include "format_road.hpp"
+#include "road_budget.hpp"
+#include "xls/format.hpp"
 #include "xls/reader.hpp"
 
 namespace {
@@ -31,53 +32,6 @@ namespace {
 using namespace lorvane;
 
 constexpr std::uint64_t max_built_cells = std::uint64_t{1} << 20;
-
-// Whether every cell and formula record of the workbook stream lies in a
-// modest rectangle (true when there is no stream to read: the open fails).
-bool cells_are_modest(const std::vector<std::uint8_t>& bytes) {
-    platform::MemorySource source(bytes);
-    auto cfb = open_compound_file(source, bytes.size());
-    if (!cfb) return true;
-    auto stream = read_cfb_stream(cfb.value(), "Workbook", source);
-    if (!stream) stream = read_cfb_stream(cfb.value(), "Book", source);
-    if (!stream) return true;
-    const std::vector<std::uint8_t>& s = stream.value();
-    bool any = false;
-    std::uint32_t top = 0, bottom = 0, left = 0, right = 0;
-    auto see = [&](std::uint32_t row, std::uint32_t first, std::uint32_t last) {
-        if (!any) {
-            top = bottom = row;
-            left = first;
-            right = last;
-            any = true;
-        }
-        top = std::min(top, row);
-        bottom = std::max(bottom, row);
-        left = std::min(left, first);
-        right = std::max(right, last);
-    };
-    for (std::size_t at = 0; at + 4 <= s.size();) {
-        const std::uint16_t type = platform::le16(&s[at]);
-        const std::size_t length = platform::le16(&s[at + 2]);
-        const std::uint8_t* body = &s[at + 4];
-        if (at + 4 + length > s.size()) break;
-        switch (type) {
-            case 0x0006: case 0x0203: case 0x027E: case 0x00FD: case 0x0204: case 0x00D6: case 0x0205:
-                if (length >= 4) see(platform::le16(body), platform::le16(body + 2), platform::le16(body + 2));
-                break;
-            case 0x00BD:
-                if (length >= 6) {
-                    const std::uint32_t first = platform::le16(body + 2);
-                    const std::uint32_t count = static_cast<std::uint16_t>(platform::le16(body + length - 2) - first + 1);
-                    if (count) see(platform::le16(body), first, first + count - 1);
-                }
-                break;
-            default: break;
-        }
-        at += 4 + length;
-    }
-    return !any || (std::uint64_t{bottom} - top + 1) * (std::uint64_t{right} - left + 1) <= max_built_cells;
-}
 
 void check_message(const xls::XlsReadError& error) {
     if (error.message().empty()) __builtin_trap();
@@ -101,9 +55,8 @@ bool same_ranges(const CellRange<CellData>& a, const CellRange<CellData>& b) {
            std::equal(a.cells().begin(), a.cells().end(), b.cells().begin(), b.cells().end(), same_cell);
 }
 
-// Everything one reader answers, as text, for comparing two sources.
-std::string answers(xls::XlsReader& reader) {
-    std::string out;
+// What the reader answers beyond the format interface.
+void check_own_requests(xls::XlsReader& reader) {
     std::vector<std::string> names;
     for (const SheetInfo& sheet : reader.metadata.sheets) names.push_back(sheet.name);
     for (const std::string& name : names) {
@@ -113,44 +66,28 @@ std::string answers(xls::XlsReader& reader) {
         if (copy.has_value() != taken.has_value() || taken.has_value() != again.has_value()) __builtin_trap();
         if (copy) {
             if (!same_ranges(copy.value(), taken.value()) || !same_ranges(copy.value(), again.value())) __builtin_trap();
-            out += std::to_string(copy->cells().size()) + ";";
         } else {
             check_message(copy.error());
-            out += copy.error().message() + ";";
+            if (copy.error().message() != taken.error().message()) __builtin_trap();
         }
-        auto merged = xls::xls_merged_regions_by_name(reader, name);
-        if (!merged) __builtin_trap();
-        out += std::to_string(merged->size()) + ";";
+        if (!xls::xls_merged_regions_by_name(reader, name)) __builtin_trap();
         auto formulas = xls::xls_formula_range_by_name(reader, name);
-        out += formulas ? std::to_string(formulas->cells().size()) : formulas.error().message();
+        if (!formulas) check_message(formulas.error());
     }
-    std::string absent = "x";
-    for (const std::string& name : names)
-        if (name.size() >= absent.size()) absent = name + "x";
-    if (xls::take_xls_sheet_range(reader, absent)) __builtin_trap();
-    for (int i = 0; i < 2; ++i) {
-        auto properties = xls::read_xls_document_properties(reader);
-        if (properties)
-            out += properties->title.value_or("") + properties->company.value_or("") + ";";
-        else
-            check_message(properties.error());
-    }
-    return out;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(data, data + size);
-    if (!cells_are_modest(bytes)) return 0;
-    auto from_memory = xls::open_xls(std::make_unique<platform::MemorySource>(bytes));
-    auto trickled = xls::open_xls(std::make_unique<lorvane::test::TrickleSource>(bytes));
-    if (from_memory.has_value() != trickled.has_value()) __builtin_trap();
-    if (!from_memory) {
-        check_message(from_memory.error());
-        if (from_memory.error().message() != trickled.error().message()) __builtin_trap();
+    if (!testing::xls_cells_fit(bytes, max_built_cells)) return 0;
+    const std::size_t step = size ? 1 + data[size - 1] % 61 : 1;
+    testing::check_format_road(xls::format, bytes, {}, step);
+    auto opened = xls::open_xls(std::make_unique<platform::MemorySource>(bytes));
+    if (!opened) {
+        check_message(opened.error());
         return 0;
     }
-    if (answers(from_memory.value()) != answers(trickled.value())) __builtin_trap();
+    check_own_requests(opened.value());
     return 0;
 }

@@ -1,7 +1,10 @@
-// Opens the input as an xlsb package, reads every sheet and the document
-// properties, from memory and through a source that hands out a few bytes
-// at a time and is not contiguous, like a file: both must agree on
-// everything.
+// Opens the input as an xlsb package and walks the whole public road
+// through the format interface (format_road.hpp: every sheet, a sheet that
+// is not there, the document properties twice), from memory, from a file
+// and through a source that hands out a few bytes at a time and is not
+// contiguous: all must answer the same.  What opening read (sheets,
+// names, strings, formats) must also agree between memory and the
+// trickling source.
 //
 // An input that starts with "XLSBPARTS" is not a package itself but the
 // binary parts of one, separated by "|PART|": the workbook part, shared
@@ -10,12 +13,11 @@
 // sheet's part among them), so that mutations reach the record parsers
 // instead of breaking the archive's checksums.
 //
-// A range is built only when its rectangle is modest: the range builder
-// refuses rectangles above 2^28 cells, and anything between that and the
-// fuzzer's memory budget is legitimate memory use, not a finding.  The cell
-// reader runs over the sheet first to find that rectangle.
+// A range is built only when its rectangle is modest (road_budget.hpp): the
+// range builder refuses rectangles above 2^28 cells, and anything between
+// that and the fuzzer's memory budget is legitimate memory use, not a
+// finding.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -23,11 +25,11 @@
 #include <string_view>
 #include <vector>
 
+#include "format_road.hpp"
+#include "road_budget.hpp"
 #include "test_support.hpp"
-#include "xlsb/cells_reader.hpp"
-#include "xlsb/doc_properties.hpp"
+#include "xlsb/format.hpp"
 #include "xlsb/reader.hpp"
-#include "xlsb/sheet_range.hpp"
 #include "xlsx_package_writer.hpp"
 
 namespace {
@@ -58,41 +60,6 @@ std::vector<std::uint8_t> package_of_parts(std::string_view input) {
     return testing::zip_bytes(parts);
 }
 
-// Whether the sheet's cells span at most max_built_cells (or cannot be read
-// to the end: the range then fails the same way without being built).
-bool has_modest_box(xlsb::XlsbReader& r, const std::string& path) {
-    auto part = xlsb::open_xlsb_part(r.zip, path, r.part_names);
-    if (!part) return true;
-    auto cells = xlsb::open_xlsb_cell_reader(std::move(part).value(), r.strings, r.formats, r.is_1904);
-    if (!cells) return true;
-    CellPosition lo, hi;
-    bool any = false;
-    PositionedCell<CellDataRef> cell;
-    for (;;) {
-        auto more = xlsb::read_next_xlsb_cell(cells.value(), cell);
-        if (!more || !more.value()) return true;
-        if (!any) lo = hi = {cell.row, cell.column};
-        any = true;
-        lo = {std::min(lo.row, cell.row), std::min(lo.column, cell.column)};
-        hi = {std::max(hi.row, cell.row), std::max(hi.column, cell.column)};
-        if ((std::uint64_t{hi.row} - lo.row + 1) * (std::uint64_t{hi.column} - lo.column + 1) > max_built_cells)
-            return false;
-    }
-}
-
-void append_cell(std::string& out, const CellData& cell) {
-    switch (cell.tag()) {
-        case CellDataTag::Int: out += "i" + std::to_string(cell.as_int()); break;
-        case CellDataTag::Float: out += "f" + std::to_string(cell.as_float()); break;
-        case CellDataTag::Bool: out += cell.as_bool() ? "T" : "F"; break;
-        case CellDataTag::Error: out += "e" + std::to_string(static_cast<int>(cell.as_error())); break;
-        case CellDataTag::SerialDateTime: out += "d" + std::to_string(cell.as_serial_date().value); break;
-        case CellDataTag::Empty: out += "."; break;
-        default: out += "s"; out.append(cell.as_text().view()); break;
-    }
-    out += ",";
-}
-
 std::string summary(std::unique_ptr<platform::ByteSource> source) {
     auto opened = xlsb::open_xlsb(std::move(source));
     if (!opened) return "error: " + opened.error().message();
@@ -110,31 +77,6 @@ std::string summary(std::unique_ptr<platform::ByteSource> source) {
     for (const auto& s : r.strings) out.append(s.view()).push_back('\n');
     for (const auto k : r.formats) out.push_back(static_cast<char>('0' + static_cast<int>(k)));
     out += "\n";
-    for (const auto& sheet : std::vector<xlsb::XlsbSheetEntry>(r.sheets)) {
-        if (!has_modest_box(r, sheet.path)) {
-            out += "large\n";
-            continue;
-        }
-        auto range = xlsb::sheet_range_by_name(r, sheet.name);
-        if (!range) {
-            out += "sheet error: " + range.error().message() + "\n";
-            continue;
-        }
-        if (range->is_empty() && (range->start() != CellPosition{} || range->end() != CellPosition{})) std::abort();
-        out += std::to_string(range->start().row) + ":" + std::to_string(range->start().column) + "-" +
-               std::to_string(range->end().row) + ":" + std::to_string(range->end().column) + " ";
-        for (const CellData& cell : range->cells()) append_cell(out, cell);
-        out += "\n";
-    }
-    auto properties = xlsb::read_document_properties(r);
-    if (!properties) {
-        out += "properties error: " + properties.error().message() + "\n";
-    } else {
-        // The second read answers from the cache, the same.
-        auto again = xlsb::read_document_properties(r);
-        if (!again || again->title != properties->title || again->creator != properties->creator) std::abort();
-        out += properties->title.value_or("-") + "|" + properties->creator.value_or("-") + "\n";
-    }
     return out;
 }
 
@@ -149,5 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t step = size ? 1 + data[size - 1] % 61 : 1;
     const std::string trickle = summary(std::make_unique<lorvane::test::TrickleSource>(bytes, step));
     if (memory != trickle) std::abort();
+    (void)xlsb::format.recognises(std::make_unique<platform::MemorySource>(bytes));
+    testing::check_format_road(xlsb::format, bytes, testing::xlsb_budget(bytes, max_built_cells), step);
     return 0;
 }

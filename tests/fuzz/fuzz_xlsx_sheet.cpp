@@ -23,6 +23,7 @@
 #include "xlsx/reader.hpp"
 #include "xlsx/sheet_range.hpp"
 #include "xlsx/tables.hpp"
+#include "road_budget.hpp"
 #include "xlsx_package_writer.hpp"
 
 namespace {
@@ -35,28 +36,6 @@ constexpr std::uint64_t max_built_cells = std::uint64_t{1} << 22;
 std::uint64_t area_cells(CellPosition a, CellPosition b) {
     if (b.row < a.row || b.column < a.column) return 0;
     return (std::uint64_t{b.row} - a.row + 1) * (std::uint64_t{b.column} - a.column + 1);
-}
-
-// The bounding box of the sheet's non-empty cells, as the range would be
-// built; none when reading fails (the range read then fails the same way).
-bool sheet_box_is_modest(xlsx::XlsxReader& reader, const std::string& path) {
-    auto opened = opc::open_part_reader(reader.zip, path, reader.part_names);
-    if (!opened || !opened.value()) return true;
-    auto cells = xlsx::open_xlsx_cell_reader(std::move(*opened.value()), reader.strings, reader.formats, false);
-    if (!cells) return true;
-    bool any = false;
-    CellPosition lo, hi;
-    for (;;) {
-        auto cell = xlsx::next_xlsx_cell(cells.value());
-        if (!cell || !cell.value()) return true;
-        if (cell.value()->value.is_empty()) continue;
-        const CellPosition p{cell.value()->row, cell.value()->column};
-        if (!any) lo = hi = p;
-        any = true;
-        lo = {std::min(lo.row, p.row), std::min(lo.column, p.column)};
-        hi = {std::max(hi.row, p.row), std::max(hi.column, p.column)};
-        if (area_cells(lo, hi) > max_built_cells) return false;
-    }
 }
 
 bool same_ranges(const CellRange<CellData>& a, const CellRange<CellData>& b) {
@@ -181,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!reader) return 0;
     xlsx::XlsxReader& r = reader.value();
     check_roads_agree(pieces[0], r);
-    const bool modest = sheet_box_is_modest(r, "xl/worksheets/sheet1.xml");
+    const bool modest = !testing::budget_detail::xlsx_part_is_large(r, "xl/worksheets/sheet1.xml", max_built_cells);
     for (const char* name : {"S", "T"}) {
         if (modest) {
             auto range = xlsx::sheet_range_by_name(r, name);

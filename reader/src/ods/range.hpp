@@ -121,6 +121,12 @@ public:
         return platform::ok;
     }
 
+    // The cells of the range build() makes, after check() passed: what a
+    // request will allocate, known before it does.
+    std::uint64_t built_cells() const noexcept {
+        return first_index_ == no_index ? 0 : std::uint64_t{height_} * width();
+    }
+
     // The dense range, after check() passed.  The runs stay: every call
     // builds a range of its own.
     CellRange<T> build() const {

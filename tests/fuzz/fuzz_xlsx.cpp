@@ -1,18 +1,29 @@
-// Opens the input as an xlsx package from memory and through a source that
-// hands out a few bytes at a time and is not contiguous, like a file: both
-// must agree on the outcome and on everything opening reads.
+// Opens the input as an xlsx package and walks the whole public road
+// through the format interface (format_road.hpp: sheets with their merged
+// regions, tables, properties), from memory, from a file and through a
+// source that hands out a few bytes at a time: all must answer the same.
+// What opening read (parts, sheets, strings, styles) must also agree
+// between memory and the trickling source.
+//
+// Sheets and tables whose ranges would be large are not built
+// (road_budget.hpp).
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "format_road.hpp"
+#include "road_budget.hpp"
 #include "test_support.hpp"
+#include "xlsx/format.hpp"
 #include "xlsx/reader.hpp"
 
 namespace {
 
 using namespace lorvane;
+
+constexpr std::uint64_t max_built_cells = std::uint64_t{1} << 22;
 
 std::string summary(std::unique_ptr<platform::ByteSource> source) {
     auto opened = xlsx::open_xlsx(std::move(source));
@@ -36,9 +47,11 @@ std::string summary(std::unique_ptr<platform::ByteSource> source) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(data, data + size);
-    const std::string memory = summary(std::make_unique<platform::MemorySource>(bytes));
     const std::size_t step = size ? 1 + data[size - 1] % 61 : 1;
+    const std::string memory = summary(std::make_unique<platform::MemorySource>(bytes));
     const std::string trickle = summary(std::make_unique<lorvane::test::TrickleSource>(bytes, step));
     if (memory != trickle) std::abort();
+    (void)xlsx::format.recognises(std::make_unique<platform::MemorySource>(bytes));
+    testing::check_format_road(xlsx::format, bytes, testing::xlsx_budget(bytes, max_built_cells), step);
     return 0;
 }
