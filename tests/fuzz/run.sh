@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every built fuzz target for a fixed time, all at once, each from its
 # seed corpus (tests/fuzz/corpus/<name>, read-only: new inputs go to a
-# scratch directory).  Fails when any target finds a crash, a leak or a hang.
+# scratch directory) and, for the targets of one format and the dispatch,
+# the small real workbooks of the shared corpus when it is present.  Fails
+# when any target finds a crash, a leak or a hang.
 #   bash tests/fuzz/run.sh <build dir> <seconds>
 set -uo pipefail
 build="$1"
@@ -9,6 +11,19 @@ seconds="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$build/fuzz-work"
 mkdir -p "$work"
+shared=""
+for base in "$here/../../.." "$here/../../../.."; do
+  [ -d "$base/shared/corpus/files" ] && { shared="$(cd "$base/shared/corpus/files" && pwd)"; break; }
+done
+# Links the shared corpus's files below 32 KiB that match the find tests
+# into a folder: every <every>-th of them, in path order.
+link_shared() {
+  local into="$1" every="$2"
+  shift 2
+  mkdir -p "$into"
+  find "$shared" -type f -size -32k \( "$@" \) | sort | awk -v n="$every" 'NR % n == 0' |
+    while IFS= read -r f; do ln -s "$f" "$into/$(printf '%s' "$f" | md5sum | cut -c1-16)"; done
+}
 pids=()
 names=()
 for exe in "$build"/tests/fuzz/fuzz_*; do
@@ -20,6 +35,16 @@ for exe in "$build"/tests/fuzz/fuzz_*; do
   mkdir -p "$scratch/corpus" "$scratch/artifacts"
   seeds=()
   [ -d "$here/corpus/$name" ] && seeds=("$here/corpus/$name")
+  if [ -n "$shared" ]; then
+    case "$name" in
+      xls) link_shared "$scratch/shared" 1 -iname '*.xls' -o -iname '*.xla' ;;
+      xlsx) link_shared "$scratch/shared" 1 -iname '*.xlsx' -o -iname '*.xlsm' -o -iname '*.xlam' ;;
+      xlsb) link_shared "$scratch/shared" 1 -iname '*.xlsb' ;;
+      ods) link_shared "$scratch/shared" 1 -iname '*.ods' ;;
+      dispatch) link_shared "$scratch/shared" 5 -iname '*.xls' -o -iname '*.xlsx' -o -iname '*.xlsb' -o -iname '*.ods' ;;
+    esac
+    [ -d "$scratch/shared" ] && seeds+=("$scratch/shared")
+  fi
   # The rss limit matches what a reader may legitimately allocate for one input.
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

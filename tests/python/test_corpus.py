@@ -1,5 +1,6 @@
-"""Every xlsx-family and xlsb workbook of the shared corpus of real files (when it is
-present): each opens or fails with one of the module's exceptions, and
+"""Every workbook of the shared corpus of real files (when it is present), of
+every format (xlsx family, xlsb, xls, ods, and the files that are none of
+them): each opens or fails with one of the module's exceptions, and
 every sheet, table and the document properties of those that open are read
 and converted the same way.  Nothing may crash, hang or raise anything else."""
 
@@ -33,6 +34,9 @@ FAMILIES = {
     "zip-other:xl/_rels/workbook.xml.rels,xl/worksheets/sheet1.xml",
     "xlsb",
     "ods",
+    "xls",
+    "other",
+    "",
 }
 
 pytestmark = pytest.mark.skipif(not MANIFEST.exists(), reason="the shared corpus is not present")
@@ -45,6 +49,18 @@ def corpus_files():
         return []
     rows = [line.split("\t") for line in MANIFEST.read_text().splitlines()[1:]]
     return [CORPUS / "files" / row[0] for row in rows if len(row) > 6 and row[6] in FAMILIES]
+
+
+def test_the_corpus_sweep_covers_every_format():
+    suffixes = {path.suffix.lower() for path in corpus_files()}
+    assert {".xlsx", ".xlsm", ".xlsb", ".xls", ".ods"} <= suffixes
+
+
+def same_rows(a, b):
+    """Equal row by row, a NaN (which some cells hold) equal to a NaN."""
+    return len(a) == len(b) and all(
+        len(x) == len(y) and all(u == v or (u != u and v != v) for u, v in zip(x, y)) for x, y in zip(a, b)
+    )
 
 
 def read_everything(path):
@@ -69,7 +85,7 @@ def read_everything(path):
             rows = sheet.to_python()
             assert len(rows) == sheet.height
             assert all(len(row) == sheet.width for row in rows)
-            assert list(sheet.iter_rows())[sheet.start[0] if sheet.start else 0 :] == rows
+            assert same_rows(list(sheet.iter_rows())[sheet.start[0] if sheet.start else 0 :], rows)
             try:
                 filled = sheet.to_python(skip_empty_area=False, nrows=50)
                 assert all(len(row) == (sheet.total_width + 1 if sheet.start else 0) for row in filled)

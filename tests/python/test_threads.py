@@ -7,26 +7,71 @@ gets proves that it ran while the main thread was inside a read (the only
 time the exclusive borrow is held), which it could not do if the read kept
 the lock."""
 
+import struct
 import threading
 
 import pytest
 
 import python_lorvane as lv
+import ods_package
+import xls_book
+import xlsb_package
 from xlsx_package import Package, numbers_sheet_xml
 
-ROWS = 100_000
+# Rows of the large sheet of each format (an xls sheet has at most 65,536);
+# row r holds r + 0.5 in each of its five columns, as numbers_sheet_xml
+# writes it.
+ROWS = {"xlsx": 100_000, "xls": 60_000, "xlsb": 100_000, "ods": 40_000}
+COLUMNS = 5
 
 
-@pytest.fixture(scope="module")
-def big_path(tmp_path_factory):
+def write_xlsx(path):
+    rows = ROWS["xlsx"]
     book = Package()
-    book.sheet("Big", xml=numbers_sheet_xml(ROWS, 5), tables=[("Everything", f"A1:E{ROWS}", list("ABCDE"))])
+    book.sheet("Big", xml=numbers_sheet_xml(rows, COLUMNS), tables=[("Everything", f"A1:E{rows}", list("ABCDE"))])
     # The table part needs a tableParts element in the sheet.
     name, xml, state, tables = book.sheets[0]
     xml = xml.replace("</worksheet>", '<tableParts count="1"><tablePart r:id="rIdT1"/></tableParts></worksheet>')
     xml = xml.replace("<worksheet ", '<worksheet xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" ', 1)
     book.sheets[0] = (name, xml, state, tables)
-    return book.write(tmp_path_factory.mktemp("big") / "big.xlsx")
+    return book.write(path)
+
+
+def write_xls(path):
+    records = [xls_book.number(r, c, r + 1.5) for r in range(ROWS["xls"]) for c in range(COLUMNS)]
+    path.write_bytes(xls_book.XlsBook().sheet("Big", records).bytes())
+    return path
+
+
+def write_xlsb(path):
+    rec = xlsb_package.record
+    body = bytearray()
+    for r in range(ROWS["xlsb"]):
+        body += rec(0, struct.pack("<I", r) + bytes(13))
+        value = struct.pack("<d", r + 1.5)
+        for c in range(COLUMNS):
+            body += rec(5, struct.pack("<I", c) + bytes(4) + value)
+    dim = struct.pack("<IIII", 0, ROWS["xlsb"] - 1, 0, COLUMNS - 1)
+    part = rec(129) + rec(148, dim) + rec(145) + bytes(body) + rec(146) + rec(130)
+    return xlsb_package.XlsbPackage().sheet("Big", part=part).write(path)
+
+
+def write_ods(path):
+    rows = "".join(
+        ods_package.row(*[ods_package.float_cell(f"{r}.5")] * COLUMNS) for r in range(1, ROWS["ods"] + 1)
+    )
+    book = ods_package.OdsPackage()
+    book.table("Big", rows)
+    return book.write(path)
+
+
+WRITERS = {"xlsx": write_xlsx, "xls": write_xls, "xlsb": write_xlsb, "ods": write_ods}
+
+
+@pytest.fixture(scope="module")
+def big_paths(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("big")
+    return {fmt: write(folder / f"big.{fmt}") for fmt, write in WRITERS.items()}
 
 
 class Poller(threading.Thread):
@@ -64,16 +109,20 @@ class Poller(threading.Thread):
                 pass
 
 
-@pytest.mark.parametrize("read", ["sheet", "table"])
-def test_other_threads_run_during_a_read_and_conflicts_raise(big_path, read):
-    book = lv.load_workbook(big_path, load_tables=True)
+@pytest.mark.parametrize(
+    "fmt, read", [("xlsx", "sheet"), ("xlsx", "table"), ("xls", "sheet"), ("xlsb", "sheet"), ("ods", "sheet")]
+)
+def test_other_threads_run_during_a_read_and_conflicts_raise(big_paths, fmt, read):
+    book = lv.load_workbook(big_paths[fmt], load_tables=read == "table")
     poller = Poller(book)
     poller.start()
     poller.started_polling.wait()
     try:
-        for _ in range(3):
+        # A read that builds its range from what opening kept (ods, and an
+        # xls sheet taken the first time) is short: read until one is met.
+        for _ in range(50):
             got = book.get_sheet_by_index(0) if read == "sheet" else book.get_table_by_name("Everything")
-            assert got.height == ROWS - (read == "table")
+            assert got.height == ROWS[fmt] - (read == "table")
             if poller.exclusive_conflicts:
                 break
     finally:
@@ -87,11 +136,12 @@ def test_other_threads_run_during_a_read_and_conflicts_raise(big_path, read):
     book.close()
 
 
-def test_reads_of_different_workbooks_run_in_parallel_threads(big_path):
+@pytest.mark.parametrize("fmt", list(WRITERS))
+def test_reads_of_different_workbooks_run_in_parallel_threads(big_paths, fmt):
     results = []
 
     def read():
-        with lv.load_workbook(big_path) as book:
+        with lv.load_workbook(big_paths[fmt]) as book:
             results.append(book.get_sheet_by_index(0).to_python(nrows=2))
 
     threads = [threading.Thread(target=read) for _ in range(4)]
