@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -83,6 +84,62 @@ TEST(ByteSource, ReadExactFailsAtTheEnd) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind(), IoErrorKind::UnexpectedEof);
     EXPECT_EQ(r.error().message(), "failed to fill whole buffer");
+}
+
+// A reader that hands out at most `step` bytes a call and notes every
+// buffer it was asked to fill.
+class ShortReader final : public ByteReader {
+public:
+    ShortReader(std::vector<std::uint8_t> bytes, std::size_t step) : bytes_(std::move(bytes)), step_(step) {}
+
+    Result<std::size_t, IoError> read(std::span<std::uint8_t> out) override {
+        if (out.empty()) return std::size_t{0};
+        buffers.push_back(out.data() - filled_at_);
+        const std::size_t n = std::min({out.size(), step_, bytes_.size() - pos_});
+        std::copy_n(bytes_.data() + pos_, n, out.data());
+        pos_ += n;
+        filled_at_ += n;
+        return n;
+    }
+
+    // The start of the buffer each call wrote into.
+    std::vector<const std::uint8_t*> buffers;
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
+    std::size_t step_;
+    std::ptrdiff_t filled_at_ = 0;
+};
+
+TEST(ByteSource, ReadToEndTakesEverythingUpToTheLimit) {
+    struct Case {
+        std::size_t size, step;
+        std::uint64_t limit;
+        std::size_t expected;
+    } cases[] = {
+        {0, 1, UINT64_MAX, 0},
+        {1, 1, UINT64_MAX, 1},
+        {100000, 4, UINT64_MAX, 100000},
+        {100000, 100000, UINT64_MAX, 100000},
+        {100000, 7, 8193, 8193},
+        {100000, 64, 100001, 100000},
+        {300000, 8192, UINT64_MAX, 300000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.step) + " a read");
+        const auto bytes = pattern_bytes(c.size);
+        ShortReader reader(bytes, c.step);
+        std::vector<std::uint8_t> out = {1, 2, 3};  // appended to
+        ASSERT_EQ(reader.read_to_end(out, c.limit).value(), c.expected);
+        ASSERT_EQ(out.size(), c.expected + 3);
+        EXPECT_TRUE(std::equal(out.begin() + 3, out.end(), bytes.begin()));
+        // The buffer moves only when it grows, a few times however short the
+        // reads: never once a read.
+        std::vector<const std::uint8_t*> moves = reader.buffers;
+        moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
+        EXPECT_LE(moves.size(), 8u);
+    }
 }
 
 TEST(ByteSource, OpeningAMissingFileGivesTheOsError) {

@@ -28,24 +28,31 @@ Result<void, IoError> ByteReader::read_exact(std::span<std::uint8_t> out) {
 Result<std::size_t, IoError> ByteReader::read_to_end(std::vector<std::uint8_t>& out,
                                                      std::uint64_t limit) {
     // Grows in steps instead of trusting any declared size, so a short or
-    // lying reader costs no more memory than the bytes it really gives.
+    // lying reader costs no more memory than the bytes it really gives.  The
+    // room only grows once it is full, doubling with what was read: a reader
+    // that gives a few bytes a call (a slow file, a pipe) must not make every
+    // call grow, and so copy, the whole buffer.
     const std::size_t start = out.size();
+    std::size_t filled = start;
     std::uint64_t left = limit;
     while (left > 0) {
-        const std::size_t step = static_cast<std::size_t>(
-            std::min<std::uint64_t>(left, std::max<std::size_t>(out.size() - start, 8192)));
-        const std::size_t at = out.size();
-        out.resize(at + step);
-        auto n = read(std::span<std::uint8_t>(out.data() + at, step));
+        if (filled == out.size()) {
+            const std::size_t step = static_cast<std::size_t>(
+                std::min<std::uint64_t>(left, std::max<std::size_t>(filled - start, 8192)));
+            out.resize(filled + step);
+        }
+        const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - filled, left));
+        auto n = read(std::span<std::uint8_t>(out.data() + filled, room));
         if (!n) {
-            out.resize(at);
+            out.resize(filled);
             return fail(std::move(n).error());
         }
-        out.resize(at + n.value());
         if (n.value() == 0) break;
+        filled += n.value();
         left -= n.value();
     }
-    return out.size() - start;
+    out.resize(filled);
+    return filled - start;
 }
 
 // --- memory ---------------------------------------------------------------
