@@ -347,8 +347,8 @@ int main(int argc, char** argv) {
         if (!files_per_format) files_per_format = 30;
         if (!max_size) max_size = 256 * 1024;
     } else {
-        depth = {0, 96, 64, 48, 24, 1};
-        if (!files_per_format) files_per_format = 3;
+        depth = {0, 128, 96, 64, 32, 1};
+        if (!files_per_format) files_per_format = 12;
         if (!max_size) max_size = 24 * 1024;
     }
 
@@ -414,6 +414,10 @@ int main(int argc, char** argv) {
                 ++per_format[f];
             }
             ++files_swept;
+            if (long_mode)
+                std::printf("sweep: %s: %zu inputs, %llu read in all, %.0f s\n", path.c_str(), mutations.size(),
+                            static_cast<unsigned long long>(tally.inputs), elapsed());
+            std::fflush(stdout);
         }
         if (!any) break;
     }
