@@ -7,6 +7,9 @@
 // past a buffer, a hang, an allocation beyond what the input holds) is a
 // finding, and so is an error without a message.
 //
+// Half the mutations of a container go to one of its members, put back
+// with its checksums right (container_mutator.hpp).
+//
 // Ranges that would be large are not built (road_budget.hpp); an xls
 // workbook, which builds every sheet at open, is then not opened at all.
 
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "dispatch.hpp"
+#define LORVANE_CONTAINER_MUTATOR
+#include "container_mutator.hpp"
 #include "format_road.hpp"
 #include "road_budget.hpp"
 #include "test_support.hpp"

@@ -8,6 +8,9 @@
 // (road_budget.hpp): a few bytes of repeats legitimately ask for up to the
 // cell limit.
 //
+// Half the mutations of a container go to one of its members, put back
+// with its checksums right (container_mutator.hpp).
+//
 // An input that is no ZIP archive is taken as the package's XML instead, so
 // that mutations reach the content reader rather than break a checksum: the
 // bytes up to the first NUL are "content.xml", the rest "meta.xml".
@@ -21,6 +24,8 @@
 
 #include "ods/format.hpp"
 #include "ods/reader.hpp"
+#define LORVANE_CONTAINER_MUTATOR
+#include "container_mutator.hpp"
 #include "format_road.hpp"
 #include "road_budget.hpp"
 #include "test_support.hpp"

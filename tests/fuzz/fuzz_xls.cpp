@@ -8,6 +8,9 @@
 // must be the same, and its formula texts are built.  Anything but an error
 // value is a finding, and so is an error without a message.
 //
+// Half the mutations of a container go to one of its members, put back
+// with its checksums right (container_mutator.hpp).
+//
 // The reader builds every sheet's range at open, so an input whose cells
 // span a large rectangle is not opened at all (road_budget.hpp): ranges
 // are dense, and anything between the range ceiling and the fuzzer's
@@ -22,6 +25,8 @@
 #include <vector>
 
 #include "platform/byte_source.hpp"
+#define LORVANE_CONTAINER_MUTATOR
+#include "container_mutator.hpp"
 #include "format_road.hpp"
 #include "road_budget.hpp"
 #include "xls/format.hpp"

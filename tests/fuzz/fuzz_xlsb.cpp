@@ -6,6 +6,9 @@
 // names, strings, formats) must also agree between memory and the
 // trickling source.
 //
+// Half the mutations of a container go to one of its members, put back
+// with its checksums right (container_mutator.hpp).
+//
 // An input that starts with "XLSBPARTS" is not a package itself but the
 // binary parts of one, separated by "|PART|": the workbook part, shared
 // strings, styles, a worksheet and a macro sheet, and the core properties.
@@ -25,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#define LORVANE_CONTAINER_MUTATOR
+#include "container_mutator.hpp"
 #include "format_road.hpp"
 #include "road_budget.hpp"
 #include "test_support.hpp"

@@ -5,6 +5,9 @@
 // What opening read (parts, sheets, strings, styles) must also agree
 // between memory and the trickling source.
 //
+// Half the mutations of a container go to one of its members, put back
+// with its checksums right (container_mutator.hpp).
+//
 // Sheets and tables whose ranges would be large are not built
 // (road_budget.hpp).
 
@@ -13,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#define LORVANE_CONTAINER_MUTATOR
+#include "container_mutator.hpp"
 #include "format_road.hpp"
 #include "road_budget.hpp"
 #include "test_support.hpp"

@@ -24,12 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cfb_writer.hpp"
-#include "core/cfb.hpp"
+#include "container_parts.hpp"
 #include "platform/byte_source.hpp"
 #include "platform/little_endian.hpp"
-#include "platform/zip.hpp"
-#include "xlsx_package_writer.hpp"
 
 namespace lorvane::sweep {
 
@@ -204,51 +201,6 @@ inline bool ends_with_bin(std::string_view name) {
     return tail == ".bin";
 }
 
-// The entries of a ZIP archive as parts that zip_bytes writes again; none
-// when an entry cannot be read.
-inline std::optional<testing::ZipParts> unzip(const Bytes& file) {
-    auto zip = platform::ZipArchive::open(std::make_unique<platform::MemorySource>(file));
-    if (!zip) return std::nullopt;
-    testing::ZipParts parts;
-    for (std::size_t i = 0; i < zip->size(); ++i) {
-        auto data = zip->read_entry(i, std::uint64_t{64} << 20);
-        if (!data) return std::nullopt;
-        parts.emplace_back(zip->entries()[i].name, std::string(data->begin(), data->end()));
-    }
-    return parts;
-}
-
-// The streams of a compound file, which CfbWriter lays out again (flat: a
-// workbook's streams are all at the root); none when one cannot be read.
-struct Streams {
-    std::vector<std::pair<std::string, Bytes>> list;
-    std::size_t workbook = SIZE_MAX;  // the "Workbook" or "Book" stream
-};
-
-inline std::optional<Streams> unpack_cfb(const Bytes& file) {
-    platform::MemorySource source(file);
-    auto cfb = open_compound_file(source, file.size());
-    if (!cfb) return std::nullopt;
-    Streams s;
-    std::set<std::string> names;
-    for (std::size_t i = 1; i < cfb->directory.size(); ++i) {
-        const std::string name = cfb->directory[i].name;
-        if (name.empty() || !names.insert(name).second) continue;
-        auto data = read_cfb_stream(cfb.value(), name, source);
-        if (!data) continue;
-        if ((name == "Workbook" || name == "Book") && s.workbook == SIZE_MAX) s.workbook = s.list.size();
-        s.list.emplace_back(name, std::move(data).value());
-    }
-    if (s.workbook == SIZE_MAX) return std::nullopt;
-    return s;
-}
-
-inline Bytes pack_cfb(const Streams& s) {
-    testing::CfbWriter w;
-    for (const auto& [name, data] : s.list) w.add_stream(name, data);
-    return w.build();
-}
-
 }  // namespace detail
 
 // The plan for one file.  `content` is the file as given (its damaged
@@ -304,7 +256,7 @@ inline std::vector<Mutation> plan(const std::shared_ptr<const Bytes>& content, c
     });
 
     if (zip) {
-        auto parts = unzip(file);
+        auto parts = testing::unzip(file);
         if (!parts) return out;
         auto shared = std::make_shared<const testing::ZipParts>(std::move(*parts));
         out.push_back({"repacked", [shared] { return testing::zip_bytes(*shared); }});
@@ -332,20 +284,20 @@ inline std::vector<Mutation> plan(const std::shared_ptr<const Bytes>& content, c
             });
         }
     } else if (cfb) {
-        auto streams = unpack_cfb(file);
+        auto streams = testing::unpack_cfb(file);
         if (!streams) return out;
-        auto shared = std::make_shared<const Streams>(std::move(*streams));
-        out.push_back({"repacked", [shared] { return pack_cfb(*shared); }});
+        auto shared = std::make_shared<const testing::Streams>(std::move(*streams));
+        out.push_back({"repacked", [shared] { return testing::pack_cfb(*shared); }});
         const std::vector<std::size_t> headers = biff_headers(shared->list[shared->workbook].second);
         flips(headers, depth.inner_flips, "workbook stream", [shared](std::size_t at, std::uint8_t mask) {
-            Streams copy = *shared;
+            testing::Streams copy = *shared;
             copy.list[copy.workbook].second[at] ^= mask;
-            return pack_cfb(copy);
+            return testing::pack_cfb(copy);
         });
         cuts(headers, depth.inner_prefixes, "workbook stream", [shared](std::size_t at) {
-            Streams copy = *shared;
+            testing::Streams copy = *shared;
             copy.list[copy.workbook].second.resize(at);
-            return pack_cfb(copy);
+            return testing::pack_cfb(copy);
         });
     }
     return out;

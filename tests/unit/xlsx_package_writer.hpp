@@ -29,6 +29,9 @@ struct ZipPart {
     // test can declare a decompressed size other than the data's.
     bool deflated = false;
     std::optional<std::uint32_t> declared_size;  // the size the headers claim
+    // A deflated part's deflate stream, when it is not to be stored blocks
+    // (compressed data made elsewhere).
+    std::optional<std::string> deflate_stream;
 };
 using ZipParts = std::vector<ZipPart>;
 
@@ -81,7 +84,8 @@ inline std::vector<std::uint8_t> zip_bytes(const ZipParts& parts) {
     for (const auto& p : parts) {
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
         const std::uint32_t crc = zip_crc32(p.data);
-        const std::string payload = p.deflated ? deflate_stored_blocks(p.data) : p.data;
+        const std::string payload =
+            p.deflated ? p.deflate_stream.value_or(deflate_stored_blocks(p.data)) : p.data;
         const std::uint16_t method = p.deflated ? 8 : 0;
         const auto csize = static_cast<std::uint32_t>(payload.size());
         const auto size = p.declared_size.value_or(static_cast<std::uint32_t>(p.data.size()));
