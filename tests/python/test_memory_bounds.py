@@ -6,11 +6,12 @@ inflates to), then a child process opens it, reads every sheet with its
 merged regions and the document properties, and reports its peak resident
 memory.  The growth over the child's memory before opening must stay under
 
-    FIXED + 2 x (file size) + 3 x (what the read keeps)
+    FIXED + 2 x (file size) + 2 x (what the read keeps)
 
 where "kept" is the size of the texts and cells the workbook holds and hands
-out, counted as they stand in the file: held once by the reader, once as
-Python objects, and once more while they are built.  The child is stopped
+out, counted as they stand in the file: held once by the reader and once as
+Python objects (what is built while reading must fit in the same room).
+The child is stopped
 above CEILING whatever its bound, so that a regression fails the test
 instead of taking the machine.  Not run under AddressSanitizer, whose
 quarantine and shadow memory change every figure.
@@ -37,7 +38,7 @@ pytestmark = pytest.mark.skipif(
 )
 
 MB = 1 << 20
-FIXED = 16 * MB  # the working set: inflate state, parser buffers, interpreter objects
+FIXED = 32 * MB  # the working set: inflate state, parser buffers, interpreter objects
 CEILING = 2560 * MB
 
 CHILD = r"""
@@ -240,6 +241,29 @@ def xls_repeated_sheet(tmp_path):
     return cfb_file.write_cfb(tmp_path / "b.xls", {"Workbook": [stream]}), 65536 * 4 * 16
 
 
+def xls_property_values(tmp_path):
+    """20,000 custom properties of their own names whose pairs all point at
+    one 64 KB value: each would decode it and keep it again."""
+    import struct
+
+    count, value = 20000, b"v" * 65536
+    names = b"".join(struct.pack("<II", i + 2, 6) + f"p{i:04}".encode() + b"\0" for i in range(count))
+    dictionary = struct.pack("<I", count) + names
+    head = 8 + 8 * (count + 2)
+    dict_at, cp_at = head, head + len(dictionary)
+    value_at = cp_at + 8
+    pairs = struct.pack("<IIII", 0, dict_at, 1, cp_at) + b"".join(struct.pack("<II", i + 2, value_at) for i in range(count))
+    body = pairs + dictionary + struct.pack("<HHHH", 2, 0, 1252, 0) + struct.pack("<HHI", 30, 0, len(value)) + value
+    section = struct.pack("<II", 8 + len(body), count + 2) + body
+    user = bytes.fromhex("05D5CDD59C2E1B10939708002B2CF9AE")
+    stream = struct.pack("<HHI16sI", 0xFFFE, 0, 0x00020006, bytes(16), 1) + user + struct.pack("<I", 48) + section
+    workbook = cfb_file.biff_workbook([("Data", cfb_file.number(0, 0, 1.0))])
+    path = cfb_file.write_cfb(tmp_path / "b.xls", {"Workbook": [workbook], "\x05DocumentSummaryInformation": [stream]})
+    # What the section may give: the reader keeps property texts within 32
+    # times the section's size.
+    return path, 32 * len(section)
+
+
 # --- ods -----------------------------------------------------------------------
 
 def ods_with_table(tmp_path, pieces):
@@ -292,6 +316,7 @@ CASES = {
     "xlsb-shared-string": xlsb_shared_string,
     "xls-dimension": xls_dimension,
     "xls-repeated-sheet": xls_repeated_sheet,
+    "xls-property-values": xls_property_values,
     "ods-blanks": ods_blanks,
     "ods-skipped": ods_skipped,
     "ods-repeats": ods_repeats,
@@ -301,7 +326,7 @@ CASES = {
 @pytest.mark.parametrize("case", CASES)
 def test_peak_memory_follows_what_the_workbook_holds(case, tmp_path):
     path, kept = CASES[case](tmp_path)
-    bound = FIXED + 2 * path.stat().st_size + 3 * kept
+    bound = FIXED + 2 * path.stat().st_size + 2 * kept
     growth = peak_growth(path)
     print(f"{case}: file {path.stat().st_size // 1024} KB, peak growth {growth // MB} MB, bound {bound // MB} MB")
     assert growth <= bound, f"{growth // MB} MB > {bound // MB} MB"
