@@ -148,16 +148,22 @@ private:
     // Fills the rectangle's rows through row index r (from its top) for a
     // cell at p, unless that would fill far more than the cells' box with p
     // spans: false then, and nothing changes.
+    // PERF: the box is measured again only when the rows would pass the
+    // limit its last measure allowed, which the rows of a sheet whose cells
+    // fill its claim do a few times in all, not once a row.
     bool fill_rows_through(std::uint32_t r, CellPosition p) {
         const std::uint64_t filled = (std::uint64_t{r} + 1) * width_;
-        CellPosition lo = any_ ? lo_ : p, hi = any_ ? hi_ : p;
-        lo.row = std::min(lo.row, p.row);
-        lo.column = std::min(lo.column, p.column);
-        hi.row = std::max(hi.row, p.row);
-        hi.column = std::max(hi.column, p.column);
-        const std::uint64_t box =
-            (std::uint64_t{hi.row} - lo.row + 1) * (std::uint64_t{hi.column} - lo.column + 1);
-        if (filled > fill_factor * box + slack_cells) return false;
+        if (filled > fill_limit_) {
+            CellPosition lo = any_ ? lo_ : p, hi = any_ ? hi_ : p;
+            lo.row = std::min(lo.row, p.row);
+            lo.column = std::min(lo.column, p.column);
+            hi.row = std::max(hi.row, p.row);
+            hi.column = std::max(hi.column, p.column);
+            const std::uint64_t box =
+                (std::uint64_t{hi.row} - lo.row + 1) * (std::uint64_t{hi.column} - lo.column + 1);
+            fill_limit_ = fill_factor * box + slack_cells;
+            if (filled > fill_limit_) return false;
+        }
         cells_.resize(static_cast<std::size_t>(filled));
         return true;
     }
@@ -219,6 +225,7 @@ private:
     bool dense_ = false;
     std::vector<T> cells_;  // row-major over the claimed columns, rows added as cells arrive
     std::uint32_t top_ = 0, left_ = 0, height_ = 0, width_ = 0;
+    std::uint64_t fill_limit_ = slack_cells;  // rows may be filled this far without measuring the box
     bool any_ = false;  // a cell was added in dense mode; lo_/hi_ hold their box
     CellPosition lo_, hi_;
 };
