@@ -10,12 +10,6 @@ namespace lorvane::xls {
 
 namespace {
 
-template <class T>
-Result<T, WorkbookError> wrapped(Result<T, XlsReadError>&& result) {
-    if (!result) return fail(WorkbookError(std::move(result).error()));
-    return std::move(result).value();
-}
-
 class XlsFormatReader final : public FormatReader {
 public:
     explicit XlsFormatReader(XlsReader&& reader) : reader_(std::move(reader)) {}
@@ -23,17 +17,17 @@ public:
     const WorkbookMetadata& metadata() const noexcept override { return reader_.metadata; }
 
     Result<CellRange<CellData>, WorkbookError> sheet_range(std::string_view name) override {
-        return wrapped(take_xls_sheet_range(reader_, name));
+        return wrap_error(take_xls_sheet_range(reader_, name));
     }
 
     Result<SheetContent, WorkbookError> sheet(std::string_view name) override {
         auto range = LV_TRY(sheet_range(name));
-        auto merged = LV_TRY(wrapped(xls_merged_regions_by_name(reader_, name)));
+        auto merged = LV_TRY(wrap_error(xls_merged_regions_by_name(reader_, name)));
         return SheetContent{std::move(range), std::move(merged)};
     }
 
     Result<DocumentProperties, WorkbookError> properties() override {
-        return wrapped(read_xls_document_properties(reader_));
+        return wrap_error(read_xls_document_properties(reader_));
     }
 
 private:
@@ -41,12 +35,8 @@ private:
 };
 
 OpenedReader open(std::unique_ptr<platform::ByteSource> source) {
-    auto opened = open_xls(std::move(source));
-    if (!opened) return fail(WorkbookError(std::move(opened).error()));
-    return std::unique_ptr<FormatReader>(std::make_unique<XlsFormatReader>(std::move(opened).value()));
+    return adapt_opened<XlsFormatReader>(open_xls(std::move(source)));
 }
-
-WorkbookError source_error(platform::IoError error) { return WorkbookError(XlsReadError(std::move(error))); }
 
 // A compound file with a workbook stream.
 bool recognises(std::unique_ptr<platform::ByteSource> source) {
@@ -58,6 +48,6 @@ constexpr std::string_view extensions[] = {"xls", "xla"};
 
 }  // namespace
 
-const FormatEntry format = {WorkbookFormat::Xls, extensions, &open, &source_error, &recognises};
+const FormatEntry format = {WorkbookFormat::Xls, extensions, &open, &source_error_as<XlsReadError>, &recognises};
 
 }  // namespace lorvane::xls
