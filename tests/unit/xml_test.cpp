@@ -619,14 +619,20 @@ TEST(XmlReader, ARunCutShortAfterItsPiecesEndsAsInPlace) {
         const std::size_t bar = transcript.rfind(" | ");
         return bar == std::string::npos ? transcript : transcript.substr(bar + 3);
     };
+    // A DOCTYPE's pieces take every byte of a full buffer: these two end
+    // where a piece does.
+    const std::string to_a_piece_end = "<!DOCTYPE r [" + long_run.substr(13);
+    const std::string blank_doctype = "<!DOCTYPE" + std::string(XmlReader::piece_size * 3 - 9, ' ');
     for (const std::string& doc : {"<r><!--" + long_run, "<r><![CDATA[" + long_run, "<?pi " + long_run,
-                                   "<!DOCTYPE r [" + long_run, "<r>" + long_run}) {
+                                   "<!DOCTYPE r [" + long_run, "<r>" + long_run, to_a_piece_end, blank_doctype}) {
         SCOPED_TRACE(doc.substr(0, 12));
         XmlReader xml(std::make_unique<test::TrickleReader>(doc, 65536), 8192);
         const Pieces got = joined_pieces(xml);
         const std::string expected = last_event(in_place(doc));
         EXPECT_EQ(last_event(got.transcript), expected);
-        EXPECT_GE(got.pieces, 2u);
+        if (doc != blank_doctype) {
+            EXPECT_GE(got.pieces, 2u);
+        }
         EXPECT_NE(expected.find(doc.size() > 3 && doc[3] == 'x' ? "Eof" : "(at byte "), std::string::npos);
     }
 }

@@ -825,6 +825,11 @@ Result<const XmlEvent*, XmlError> XmlReader::next_general() {
             if (s == Scan::Done) return &ev_;
             if (s == Scan::Error) return fail(*error_);
         } else if (eof_) {
+            // A run whose pieces took every byte before the end of input.
+            if (in_section_) {
+                (void)section_unclosed();
+                return fail(*error_);
+            }
             if (deferred_) {
                 failed_ = true;
                 return fail(*error_);
@@ -961,10 +966,20 @@ XmlReader::Scan XmlReader::doctype_piece(const char* p, const char* end, char qu
     return Scan::Done;
 }
 
+// The input ends inside a run handed out in pieces: the error is the one
+// the whole run would have met, at its start.
+XmlReader::Scan XmlReader::section_unclosed() {
+    if (deferred_) return raise(*error_);
+    const char* what = pi_unclosed;
+    if (section_ == XmlEventKind::Comment) what = comment_unclosed;
+    if (section_ == XmlEventKind::CData) what = cdata_unclosed;
+    if (section_ == XmlEventKind::DocType) what = doctype_unclosed;
+    return raise(XmlError::syntax(what, section_start_));
+}
+
 XmlReader::Scan XmlReader::scan_section(const char* p, const char* end) {
     const char* close = end;  // the ">" that ends the run
     const char* text_end = end;
-    const char* unclosed_text = pi_unclosed;
     std::size_t keep = 0;  // bytes at the end that may begin the closer
     char quote = doctype_quote_;
     std::size_t brackets = doctype_brackets_;
@@ -977,13 +992,11 @@ XmlReader::Scan XmlReader::scan_section(const char* p, const char* end) {
             const char a = section_ == XmlEventKind::Comment ? '-' : ']';
             close = find_closer(p, end, p, a, a);
             text_end = close - 2;
-            unclosed_text = section_ == XmlEventKind::Comment ? comment_unclosed : cdata_unclosed;
             keep = 2;
             break;
         }
         case XmlEventKind::DocType:
             close = text_end = doctype_end(p, end, quote, brackets);
-            unclosed_text = doctype_unclosed;
             break;
         default:  // PI, Decl
             close = pi_end(p, end, p);
@@ -999,10 +1012,7 @@ XmlReader::Scan XmlReader::scan_section(const char* p, const char* end) {
         pos_ = static_cast<std::size_t>(close + 1 - buf_);
         return Scan::Done;
     }
-    if (eof_) {
-        if (deferred_) return raise(*error_);
-        return raise(XmlError::syntax(unclosed_text, section_start_));
-    }
+    if (eof_) return section_unclosed();
     if (section_ == XmlEventKind::DocType) {
         if (!piece_due(buf_ + pos_, end)) return Scan::NeedMore;
         return doctype_piece(p, end, quote, brackets);

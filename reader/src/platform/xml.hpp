@@ -276,6 +276,7 @@ private:
     Scan scan_pi(const char* p, const char* end);
     // The rest of a run whose first pieces were handed out.
     Scan scan_section(const char* p, const char* end);
+    Scan section_unclosed();
     // When the run that starts at `token` and is not complete in the buffer
     // is handed out in pieces: the end of the piece [from, cut) up to `cut`,
     // or null when more bytes are to be read first.
