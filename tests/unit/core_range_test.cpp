@@ -256,5 +256,41 @@ TEST(RangeBuilder, ManyRowsAndAFallbackLateInTheInput) {
     }
 }
 
+// A claim sizes a reservation, never the memory the cells take: the builder
+// fills the claimed rectangle only as far as the cells' own box goes, and
+// the range it gives is held in a block of its own size.
+TEST(RangeBuilder, MemoryFollowsTheCellsNotTheClaim) {
+    const CellArea claim{{0, 0}, {199999, 15}};
+    struct Case {
+        const char* name;
+        Cells cells;
+        bool stays_dense;
+    };
+    Cells one_column, two_columns, top_rows;
+    for (std::uint32_t r = 0; r < 10000; ++r) one_column.push_back({"a", r, 3});
+    for (std::uint32_t r = 0; r < 3000; ++r)
+        for (std::uint32_t c = 0; c < 2; ++c) two_columns.push_back({"b", r, c});
+    for (std::uint32_t r = 0; r < 1000; ++r)
+        for (std::uint32_t c = 0; c < 16; ++c) top_rows.push_back({"c", r, c});
+    const std::vector<Case> cases = {
+        {"one cell at the claim's last row", {{"x", 199999, 15}}, false},
+        {"a cell at the top, then one at the last row", {{"x", 0, 0}, {"y", 199999, 15}}, true},
+        {"one column of sixteen", one_column, false},
+        {"two columns of sixteen", two_columns, true},
+        {"the first rows of the claim", top_rows, true},
+    };
+    for (const auto& c : cases) {
+        RangeBuilder<Text> builder(claim, 10000000);
+        ASSERT_TRUE(builder.is_dense()) << c.name;
+        for (const auto& cell : c.cells) builder.add(cell.row, cell.column, Text(cell.value));
+        EXPECT_EQ(builder.is_dense(), c.stays_dense) << c.name;
+        auto range = std::move(builder).finish();
+        ASSERT_TRUE(range.has_value()) << c.name;
+        EXPECT_EQ(outcome(*range), outcome(range_from_sparse(c.cells))) << c.name;
+        const std::size_t size = range->cells().size();
+        EXPECT_EQ(std::move(range).value().take_cells().capacity(), size) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace lorvane

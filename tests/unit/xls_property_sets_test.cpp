@@ -283,6 +283,58 @@ TEST(XlsPropertySets, DictionaryCutShort) {
     EXPECT_EQ(custom, (std::map<std::string, std::string>{{"Kept", "a"}}));
 }
 
+// Pairs that point at one value over and over would each decode it and keep
+// it again under another name: the texts a section gives stay within a
+// bound of its size, and the pairs past it are left out.  Values of their
+// own, however wide their text, are all read.
+TEST(XlsPropertySets, PairsSharingOneValueDoNotMultiplyIt) {
+    const std::uint32_t names = 2000;
+    std::vector<std::pair<std::uint32_t, std::u16string>> entries;
+    for (std::uint32_t i = 0; i < names; ++i) entries.push_back({i + 2, u"n" + std::u16string(1, char16_t(u'a' + i % 26)) + char16_t(u'A' + i / 26 % 26) + char16_t(u'0' + i / 676)});
+    const Bytes dict = dictionary(entries, false);
+    const Bytes value = vt_lpstr(std::string(10000, 'v'));
+    const std::uint32_t head = 8 + 8 * (names + 2);
+    const std::uint32_t dict_at = head, cp_at = head + static_cast<std::uint32_t>(dict.size());
+    const std::uint32_t value_at = cp_at + static_cast<std::uint32_t>(vt_i2(1252).size());
+    Body user;
+    user.u32(value_at + static_cast<std::uint32_t>(value.size())).u32(names + 2).u32(0).u32(dict_at).u32(1).u32(cp_at);
+    for (std::uint32_t i = 0; i < names; ++i) user.u32(i + 2).u32(value_at);
+    user.bytes(dict).bytes(vt_i2(1252)).bytes(value);
+    const Bytes section_bytes = user;
+    const DocumentProperties p =
+        document_summary_of(property_stream({{document_summary_information_fmtid, section({})},
+                                             {user_defined_properties_fmtid, section_bytes}}));
+    std::size_t text = 0;
+    for (const auto& [name, v] : p.custom_properties) text += name.size() + v.size();
+    EXPECT_GE(p.custom_properties.size(), 10u);
+    EXPECT_LT(p.custom_properties.size(), names);
+    EXPECT_LE(text, 32 * section_bytes.size() + 4096 + 10000);
+
+    // A title set by each of the pairs: decoded only while the budget lasts,
+    // the last text decoded kept.
+    Body summary;
+    const std::uint32_t summary_cp = 8 + 8 * (names + 1), summary_value = summary_cp + 8;
+    summary.u32(summary_value + static_cast<std::uint32_t>(value.size())).u32(names + 1).u32(1).u32(summary_cp);
+    for (std::uint32_t i = 0; i < names; ++i) summary.u32(2).u32(summary_value);
+    summary.bytes(vt_i2(1252)).zeros(2).bytes(value);
+    const auto title = summary_of(property_stream({{summary_information_fmtid, summary}})).title;
+    EXPECT_TRUE(title == std::string(10000, 'v'));
+
+    // Wide numbers of their own are all read.
+    std::vector<Property> wide_values;
+    std::vector<std::pair<std::uint32_t, std::u16string>> wide_names;
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        wide_values.push_back({i + 2, vt_r8(-1.7976931348623157e308)});
+        wide_names.push_back({i + 2, u"w" + std::u16string(1, char16_t(u'a' + i % 26)) + char16_t(u'a' + i / 26)});
+    }
+    wide_values.push_back({0, dictionary(wide_names, false)});
+    wide_values.push_back({1, vt_i2(1252)});
+    const DocumentProperties all =
+        document_summary_of(property_stream({{document_summary_information_fmtid, section({})},
+                                             {user_defined_properties_fmtid, section(wide_values)}}));
+    EXPECT_EQ(all.custom_properties.size(), 200u);
+}
+
 // ---- through the reader ---------------------------------------------------------------
 
 TEST(XlsPropertySets, ReadFromTheWorkbooksCompoundFile) {

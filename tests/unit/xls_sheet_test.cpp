@@ -170,7 +170,7 @@ TEST(XlsSheet, FormulaTextsAreKeptPerCell) {
     std::vector<std::string> got;
     for (const SharedString& t : texts->cells()) got.emplace_back(t.view());
     EXPECT_EQ(got, (std::vector<std::string>{"5", "", "5", "5", "", ""}));
-    EXPECT_TRUE(sr.sheets.at("Only").formulas.cells.empty());
+    EXPECT_TRUE(sr.sheets.at("Only")->formulas.cells.empty());
     auto only = xls_formula_range_by_name(sr, "Only");
     EXPECT_EQ(only->start(), (CellPosition{3, 3}));
     EXPECT_EQ(only->end(), (CellPosition{4, 5}));
@@ -223,6 +223,42 @@ TEST(XlsSheet, SheetsOfOneName) {
     XlsReader r = open_xls_ok(book.file());
     EXPECT_EQ(r.metadata.sheets.size(), 2u);
     EXPECT_EQ(sheet_cells(r, "Twin").at({0, 0}), CellData::floating(2));
+}
+
+// Sheet entries whose substream starts at one offset share the sheet read
+// there (read once, kept once); each name still gives its cells, whoever
+// took them first, and a later sheet of one of the names replaces that name
+// alone.
+TEST(XlsSheet, EntriesOverOneSubstreamShareItsSheet) {
+    XlsBook book;
+    book.sheet("A", {number(0, 0, 0, 1), number(2, 1, 0, 3), mergecells({{{0, 0}, {1, 1}}})})
+        .sheet("B", {number(9, 9, 0, 9)})
+        .sheet("C", {number(0, 0, 0, 2)})
+        .sheet("A", {number(5, 5, 0, 5)});
+    Bytes stream = book.stream();
+    // The BoundSheet8 records follow the 20-byte BOF, 13 bytes each: point
+    // B's at A's substream.
+    for (int i = 0; i < 4; ++i) stream[20 + 13 + 4 + i] = stream[20 + 4 + i];
+    XlsReader r = open_xls_ok(xls_file(stream));
+    EXPECT_EQ(r.metadata.sheets.size(), 4u);
+    EXPECT_NE(r.sheets.at("A"), r.sheets.at("B"));  // the later A replaced the first
+    const std::map<std::pair<std::uint32_t, std::uint32_t>, CellData> first_a = {
+        {{0, 0}, CellData::floating(1)}, {{2, 1}, CellData::floating(3)}};
+    EXPECT_EQ(sheet_cells(r, "B"), first_a);
+    EXPECT_EQ(cells_of(take_xls_sheet_range(r, "B").value()), first_a);
+    EXPECT_EQ(cells_of(take_xls_sheet_range(r, "B").value()), first_a);
+    EXPECT_EQ(xls_merged_regions_by_name(r, "B").value(), (std::vector<CellArea>{{{0, 0}, {1, 1}}}));
+    EXPECT_EQ(sheet_cells(r, "A"), (std::map<std::pair<std::uint32_t, std::uint32_t>, CellData>{{{5, 5}, CellData::floating(5)}}));
+
+    // Without the later A, the two names hold one sheet.
+    XlsBook pair;
+    pair.sheet("A", {number(0, 0, 0, 1)}).sheet("B", {});
+    Bytes pair_stream = pair.stream();
+    for (int i = 0; i < 4; ++i) pair_stream[20 + 13 + 4 + i] = pair_stream[20 + 4 + i];
+    XlsReader shared = open_xls_ok(xls_file(pair_stream));
+    EXPECT_EQ(shared.sheets.at("A"), shared.sheets.at("B"));
+    EXPECT_EQ(cells_of(take_xls_sheet_range(shared, "A").value()).size(), 1u);
+    EXPECT_EQ(cells_of(take_xls_sheet_range(shared, "B").value()).size(), 1u);
 }
 
 TEST(XlsSheet, MergedRegions) {

@@ -200,6 +200,28 @@ TEST(XlsbRecords, SkippingBlocks) {
     EXPECT_EQ(next_record_skipping_blocks(*part.reader, 19, frt, buffer).error().message(), unexpected_eof);
 }
 
+// Records passed over are read but not held, inside blocks or not, however
+// long: the buffer takes only the wanted records, and a wanted record that
+// crosses the read buffer's end is copied whole.
+TEST(XlsbRecords, RecordsPassedOverAreNotHeld) {
+    const SkipEntry frt[] = {{35, 1, 36}};
+    const std::string long_body(300000, 'x');
+    const std::string wanted_body(20000, 'w');
+    for (const bool deflated : {false, true}) {
+        Part part(record(1000, long_body) + record(35) + record(19, long_body) + record(36) + record(19, wanted_body) +
+                      record(77, long_body) + record(19, "b"),
+                  false, deflated);
+        RecordBuffer buffer = lorvane::xlsb::new_record_buffer();
+        auto length = next_record_skipping_blocks(*part.reader, 19, frt, buffer);
+        ASSERT_TRUE(length) << length.error().message();
+        EXPECT_EQ(body_of(buffer, *length), wanted_body);
+        length = next_record_skipping_blocks(*part.reader, 19, frt, buffer);
+        ASSERT_TRUE(length) << length.error().message();
+        EXPECT_EQ(body_of(buffer, *length), "b");
+        EXPECT_LT(buffer.capacity(), long_body.size());
+    }
+}
+
 TEST(XlsbRecords, WideStrings) {
     struct Case {
         std::string bytes;

@@ -193,6 +193,22 @@ TEST(XlsbSheet, RowsAndShortCells) {
     EXPECT_TRUE(read_sheet(xlsb_with_cells("")).is_empty());
 }
 
+// Long records among the cells, which cross the read buffer's end: a blank
+// cell's column still places the short cell after it, a long string cell
+// is read whole, and records passed over change nothing.
+TEST(XlsbSheet, LongRecordsAmongTheCells) {
+    const std::string padding(100000, '\x7F');
+    const std::string text(60000, 'z');
+    const std::string cells = row_hdr(2) + record(1, cell_head(5, 0) + padding) + record(13, short_head(0) + u32(0x192)) +
+                              record(1000, padding) + cell_st(9, text) + record(11, cell_head(20, 0) + padding) +
+                              record(13, short_head(0) + u32(0x196));
+    expect_cells(read_sheet(xlsb_with_cells(cells)), {
+                                                         {2, 6, CellData::integer(100)},
+                                                         {2, 9, CellData::text(text)},
+                                                         {2, 21, CellData::integer(101)},
+                                                     });
+}
+
 // The searches for the dimension and the cell table pass over what stands
 // before them, whole blocks included.
 TEST(XlsbSheet, RecordsBeforeTheCells) {

@@ -227,6 +227,53 @@ TEST(XlsxStyles, FontsFillsBordersByIndex) {
     }
 }
 
+// Cell formats that name one font, fill, border or number format hold that
+// one record, texts included: a long font name or format code named by many
+// cell formats is kept once.
+TEST(XlsxStyles, CellFormatsShareTheRecordsTheyName) {
+    const std::string name(100000, 'N');
+    const std::string code(100000, '0');
+    std::string xfs;
+    for (int i = 0; i < 50; ++i) xfs += "<xf fontId=\"0\" fillId=\"0\" borderId=\"0\" numFmtId=\"164\"/>";
+    const auto parts = with_styles(styles_xml(
+        "<numFmts><numFmt numFmtId=\"164\" formatCode=\"" + code + "\"/></numFmts>"
+        "<fonts><font><name val=\"" + name + "\"/></font></fonts>"
+        "<fills><fill><patternFill patternType=\"solid\"/></fill></fills>"
+        "<borders><border><left style=\"thin\"/></border></borders>"
+        "<cellXfs>" + xfs + "<xf numFmtId=\"14\"/><xf numFmtId=\"0164\"/></cellXfs>"));
+    for (const auto& r : open_ok(parts)) {
+        ASSERT_EQ(r.styles.size(), 52u);
+        EXPECT_EQ(r.styles[0].font->name, name);
+        EXPECT_EQ(r.styles[0].number_format, (NumberFormat{code, 164}));
+        for (std::size_t i = 1; i < 50; ++i) {
+            EXPECT_EQ(&*r.styles[i].font, &*r.styles[0].font);
+            EXPECT_EQ(&*r.styles[i].fill, &*r.styles[0].fill);
+            EXPECT_EQ(&*r.styles[i].border, &*r.styles[0].border);
+            EXPECT_EQ(&*r.styles[i].number_format, &*r.styles[0].number_format);
+        }
+        EXPECT_EQ(r.styles[50].number_format, (NumberFormat{"mm-dd-yy", 14}));
+        // Another text of the same identifier has no custom code.
+        EXPECT_EQ(r.styles[51].number_format, (NumberFormat{"General", 164}));
+    }
+}
+
+// Sections are read in order: a cell format takes the custom code that
+// stands when it is read, also when a later numFmt replaces it.
+TEST(XlsxStyles, ACellFormatTakesTheCustomCodeReadBeforeIt) {
+    const auto parts = with_styles(styles_xml(
+        "<numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy\"/></numFmts>"
+        "<cellXfs><xf numFmtId=\"164\"/></cellXfs>"
+        "<numFmts><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></numFmts>"
+        "<cellXfs><xf numFmtId=\"164\"/></cellXfs>"));
+    for (const auto& r : open_ok(parts)) {
+        ASSERT_EQ(r.styles.size(), 2u);
+        EXPECT_EQ(r.formats[0], NumberFormatKind::DateTime);
+        EXPECT_EQ(r.styles[0].number_format, (NumberFormat{"yyyy", 164}));
+        EXPECT_EQ(r.formats[1], NumberFormatKind::Other);
+        EXPECT_EQ(r.styles[1].number_format, (NumberFormat{"0.00", 164}));
+    }
+}
+
 TEST(XlsxStyles, ThemeColoursResolveStyleColours) {
     const std::string theme =
         "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements>"

@@ -8,6 +8,7 @@
 #include <random>
 #include <tuple>
 
+#include "platform/utf8.hpp"
 #include "platform/xml.hpp"
 #include "platform/zip.hpp"
 #include "test_support.hpp"
@@ -487,6 +488,153 @@ TEST(XmlReader, OneTokenLargerThanTheBuffer) {
     EXPECT_EQ(xml.next().value()->text, text);
     EXPECT_EQ(xml.position(), doc.size() - 4);
     EXPECT_TRUE(xml.next().value()->is_end());
+}
+
+// Runs longer than a piece in a streamed document come in pieces: the
+// events of each run, joined, are the one event that the document parsed in
+// place gives, every piece is whole UTF-8 and no longer than a piece.  (The
+// documents never put two runs of one kind side by side.)
+struct Pieces {
+    std::string transcript;  // with the pieces of each run joined
+    std::size_t pieces = 0;  // events that were pieces of a longer run
+    std::size_t longest = 0;
+    bool utf8 = true;
+    bool cut_in_line_end = false;  // a piece ended between a CR and what followed it
+};
+
+Pieces joined_pieces(XmlReader& xml) {
+    Pieces out;
+    XmlEvent run;
+    std::string text;
+    bool open = false;
+    const auto flush = [&] {
+        if (!open) return;
+        run.text = text;
+        if (!out.transcript.empty()) out.transcript += " | ";
+        out.transcript += debug_string(run);
+        open = false;
+    };
+    for (;;) {
+        auto ev = xml.next();
+        if (!ev) {
+            flush();
+            out.transcript += " | error: " + ev.error().message();
+            return out;
+        }
+        const XmlEvent& e = *ev.value();
+        const bool carries_text = e.kind == XmlEventKind::Text || e.kind == XmlEventKind::CData ||
+                                  e.kind == XmlEventKind::Comment || e.kind == XmlEventKind::PI ||
+                                  e.kind == XmlEventKind::Decl || e.kind == XmlEventKind::DocType;
+        if (carries_text) {
+            out.longest = std::max(out.longest, e.text.size());
+            out.utf8 = out.utf8 && is_valid_utf8(e.text);
+            if (open && run.kind == e.kind) {
+                ++out.pieces;
+                out.cut_in_line_end = out.cut_in_line_end || (!text.empty() && text.back() == '\r');
+                text += e.text;
+                continue;
+            }
+            flush();
+            run = e;
+            text.assign(e.text);
+            open = true;
+            continue;
+        }
+        flush();
+        if (!out.transcript.empty()) out.transcript += " | ";
+        out.transcript += debug_string(e);
+        if (e.is_eof()) return out;
+    }
+}
+
+// Where two long transcripts part, with a little of each ("" when equal):
+// a readable failure where printing them whole would not be.
+std::string difference(const std::string& got, const std::string& expected) {
+    if (got == expected) return "";
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return "at byte " + std::to_string(at) + ": got ..." + got.substr(from, 120) + " expected ..." +
+           expected.substr(from, 120);
+}
+
+std::string repeat_to(std::string_view unit, std::size_t size) {
+    std::string out;
+    while (out.size() < size) out += unit;
+    return out;
+}
+
+TEST(XmlReader, LongRunsOfAStreamedDocumentComeInPieces) {
+    const std::size_t n = XmlReader::piece_size * 5 / 2;
+    const std::string doc =
+        "<?xml version=\"1.0\"?><?pi " + repeat_to("?x\r\n", n) + "?>"
+        "<!DOCTYPE r [<!ENTITY e \"" + repeat_to("]>'", n) + "\">]><?a?>"
+        "<!DOCTYPE" + std::string(n, ' ') + "s [" + repeat_to("<!-- ' -->", n) + "]>"
+        "<r>" + repeat_to("ab\r\n\xe2\x82\xac\xc3\xa9\r", n) + "<c/>" + std::string(n, ' ') +
+        "<![CDATA[" + repeat_to("]]x\r\n\xc3\xa9", n) + "]]><!--" + repeat_to("-x-\r", n) + "--><c/>"
+        "<!--" + std::string(n, '-') + "--></r>";
+    const std::string expected = in_place(doc);
+    for (const std::size_t buffer : {XmlReader::min_buffer_size, std::size_t{8192}}) {
+        for (const std::size_t step : {std::size_t{4096}, std::size_t{65537}}) {
+            SCOPED_TRACE(std::to_string(buffer) + " " + std::to_string(step));
+            XmlReader xml(std::make_unique<test::TrickleReader>(doc, step), buffer);
+            const Pieces got = joined_pieces(xml);
+            EXPECT_EQ(difference(got.transcript, expected), "");
+            EXPECT_GE(got.pieces, 16u);
+            EXPECT_LE(got.longest, XmlReader::piece_size);
+            EXPECT_TRUE(got.utf8);
+            EXPECT_FALSE(got.cut_in_line_end);
+        }
+    }
+    // In place, nothing is cut.
+    XmlReader whole(doc);
+    EXPECT_EQ(joined_pieces(whole).pieces, 0u);
+}
+
+TEST(XmlReader, APieceOfTranscodedInputIsWholeUtf8) {
+    std::u16string wide = u"<r>";
+    std::string narrow = "<r>";
+    while (wide.size() < XmlReader::piece_size * 2) {
+        wide += u"a\u00e9\u20ac\U0001F600\r\n";
+        narrow += "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\r\n";
+    }
+    wide += u"</r>";
+    narrow += "</r>";
+    for (const bool little : {true, false}) {
+        const std::string encoded = utf16(wide, little, true);
+        XmlReader xml(std::make_unique<test::TrickleReader>(encoded, 4096), 8192);
+        const Pieces got = joined_pieces(xml);
+        EXPECT_EQ(difference(got.transcript, in_place(narrow)), "");
+        EXPECT_GE(got.pieces, 2u);
+        EXPECT_TRUE(got.utf8);
+        EXPECT_FALSE(got.cut_in_line_end);
+    }
+}
+
+// A run that the input ends inside ends, after its pieces, as it does in
+// place: in the same error, at the run's start (a text simply ends).
+TEST(XmlReader, ARunCutShortAfterItsPiecesEndsAsInPlace) {
+    const std::string long_run(XmlReader::piece_size * 3, 'x');
+    const auto last_event = [](const std::string& transcript) {
+        const std::size_t bar = transcript.rfind(" | ");
+        return bar == std::string::npos ? transcript : transcript.substr(bar + 3);
+    };
+    // A DOCTYPE's pieces take every byte of a full buffer: these two end
+    // where a piece does.
+    const std::string to_a_piece_end = "<!DOCTYPE r [" + long_run.substr(13);
+    const std::string blank_doctype = "<!DOCTYPE" + std::string(XmlReader::piece_size * 3 - 9, ' ');
+    for (const std::string& doc : {"<r><!--" + long_run, "<r><![CDATA[" + long_run, "<?pi " + long_run,
+                                   "<!DOCTYPE r [" + long_run, "<r>" + long_run, to_a_piece_end, blank_doctype}) {
+        SCOPED_TRACE(doc.substr(0, 12));
+        XmlReader xml(std::make_unique<test::TrickleReader>(doc, 65536), 8192);
+        const Pieces got = joined_pieces(xml);
+        const std::string expected = last_event(in_place(doc));
+        EXPECT_EQ(last_event(got.transcript), expected);
+        if (doc != blank_doctype) {
+            EXPECT_GE(got.pieces, 2u);
+        }
+        EXPECT_NE(expected.find(doc.size() > 3 && doc[3] == 'x' ? "Eof" : "(at byte "), std::string::npos);
+    }
 }
 
 TEST(XmlReader, Utf16DocumentsMatchTheirUtf8Form) {

@@ -11,9 +11,13 @@
 // its place in a dense rectangle instead: only capacity is reserved up
 // front, rows are filled as cells arrive, and the block is offered huge
 // pages.  The claim is only trusted as far as the cells agree with it: the
-// first cell outside the rectangle turns the builder back into the sparse
-// list, with what it had so far, so a false claim changes nothing but
-// speed.
+// first cell outside the rectangle, or one whose row would fill far more of
+// the rectangle than the cells' own box spans (a single cell at the bottom
+// of a claimed million rows), turns the builder back into the sparse list,
+// with what it had so far, so a false claim changes nothing but speed.
+// Memory then follows the cells: the untouched reservation costs nothing
+// resident, and a range kept in a block much larger than it is moved to
+// one of its own size.
 
 #include <algorithm>
 #include <cstdint>
@@ -52,10 +56,11 @@ public:
             const std::uint32_t c = column - left_;
             if (r < height_ && c < width_) {
                 const std::size_t index = std::size_t{r} * width_ + c;
-                if (index >= cells_.size()) cells_.resize((std::size_t{r} + 1) * width_);
-                cells_[index] = std::move(value);
-                extend({row, column});
-                return;
+                if (index < cells_.size() || fill_rows_through(r, {row, column})) {
+                    cells_[index] = std::move(value);
+                    extend({row, column});
+                    return;
+                }
             }
             to_sparse();
         }
@@ -80,8 +85,10 @@ public:
         if (leading_) extend(*leading_);
         const CellPosition filled_end{top_ + static_cast<std::uint32_t>(cells_.size() / width_ - 1),
                                       left_ + width_ - 1};
-        if (lo_ == CellPosition{top_, left_} && hi_ == filled_end)
+        if (lo_ == CellPosition{top_, left_} && hi_ == filled_end) {
+            if (cells_.capacity() - cells_.size() > cells_.size() + slack_cells) cells_.shrink_to_fit();
             return CellRange<T>(lo_, hi_, std::move(cells_));
+        }
         if (lo_.row < top_ || lo_.column < left_) {
             // Only a leading filler outside the rectangle gets here.
             const CellRange<T> filled({top_, left_}, filled_end, std::move(cells_));
@@ -90,6 +97,7 @@ public:
         // The cells' box inside the rectangle: each row moves to its place,
         // which never lies after where it is now.
         const std::size_t box_width = std::size_t{hi_.column} - lo_.column + 1;
+        const std::size_t filled = cells_.size();
         std::size_t to = 0;
         for (std::uint32_t r = lo_.row; r <= hi_.row; ++r) {
             std::size_t from = std::size_t{r - top_} * width_ + (lo_.column - left_);
@@ -97,6 +105,8 @@ public:
                 if (to != from) cells_[to] = std::move(cells_[from]);
         }
         cells_.resize(to);
+        // The rows filled beyond the box stay resident in the block.
+        if (filled - to > to / 4 + slack_cells || cells_.capacity() - to > to + slack_cells) cells_.shrink_to_fit();
         return CellRange<T>(lo_, hi_, std::move(cells_));
     }
 
@@ -104,6 +114,11 @@ private:
     // Room reserved from a claim at most while cells are listed: a claim
     // must not reserve memory before the cells have shown it to be true.
     static constexpr std::uint64_t max_reserved_cells = 99999;
+    // The rectangle's rows are filled as far as at most fill_factor times
+    // the cells' box, plus this many cells; a block holding a range is
+    // shrunk when more than about this many of its cells lie unused.
+    static constexpr std::uint64_t fill_factor = 4;
+    static constexpr std::uint64_t slack_cells = std::uint64_t{1} << 16;
 
     static std::uint64_t declared_cells(const CellArea& area) noexcept {
         const std::uint32_t rows = area.end.row - area.start.row + 1;
@@ -128,6 +143,29 @@ private:
         height_ = static_cast<std::uint32_t>(rows);
         width_ = static_cast<std::uint32_t>(columns);
         dense_ = true;
+    }
+
+    // Fills the rectangle's rows through row index r (from its top) for a
+    // cell at p, unless that would fill far more than the cells' box with p
+    // spans: false then, and nothing changes.
+    // PERF: the box is measured again only when the rows would pass the
+    // limit its last measure allowed, which the rows of a sheet whose cells
+    // fill its claim do a few times in all, not once a row.
+    bool fill_rows_through(std::uint32_t r, CellPosition p) {
+        const std::uint64_t filled = (std::uint64_t{r} + 1) * width_;
+        if (filled > fill_limit_) {
+            CellPosition lo = any_ ? lo_ : p, hi = any_ ? hi_ : p;
+            lo.row = std::min(lo.row, p.row);
+            lo.column = std::min(lo.column, p.column);
+            hi.row = std::max(hi.row, p.row);
+            hi.column = std::max(hi.column, p.column);
+            const std::uint64_t box =
+                (std::uint64_t{hi.row} - lo.row + 1) * (std::uint64_t{hi.column} - lo.column + 1);
+            fill_limit_ = fill_factor * box + slack_cells;
+            if (filled > fill_limit_) return false;
+        }
+        cells_.resize(static_cast<std::size_t>(filled));
+        return true;
     }
 
     void extend(CellPosition p) noexcept {
@@ -187,6 +225,7 @@ private:
     bool dense_ = false;
     std::vector<T> cells_;  // row-major over the claimed columns, rows added as cells arrive
     std::uint32_t top_ = 0, left_ = 0, height_ = 0, width_ = 0;
+    std::uint64_t fill_limit_ = slack_cells;  // rows may be filled this far without measuring the box
     bool any_ = false;  // a cell was added in dense mode; lo_/hi_ hold their box
     CellPosition lo_, hi_;
 };

@@ -420,6 +420,43 @@ Prefix starts_with(const char* p, const char* end, std::string_view lit, bool fo
     return have >= lit.size() ? Prefix::Yes : Prefix::Partial;
 }
 
+constexpr const char* comment_unclosed = "comment not closed: `-->` not found before end of input";
+constexpr const char* cdata_unclosed = "CDATA not closed: `]]>` not found before end of input";
+constexpr const char* doctype_unclosed = "DOCTYPE not closed: `>` not found before end of input";
+constexpr const char* pi_unclosed = "processing instruction not closed: `?>` not found before end of input";
+
+// The ">" that ends a DOCTYPE, scanning from p with the quote and the
+// bracket depth it stands in (both carried on when the scan reaches end):
+// the first ">" outside quotes and outside the internal subset's brackets;
+// the subset itself is not interpreted.
+const char* doctype_end(const char* p, const char* end, char& quote, std::size_t& brackets) {
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            ++brackets;
+        } else if (c == ']') {
+            if (brackets) --brackets;
+        } else if (c == '>' && brackets == 0) {
+            break;
+        }
+    }
+    return p;
+}
+
+// The ">" of a processing instruction's "?>" whose "?" lies at or after
+// min, searching from p; or end.
+const char* pi_end(const char* p, const char* end, const char* min) {
+    for (;;) {
+        const char* gt = find_byte(p, end, '>');
+        if (gt == end || (gt - 1 >= min && gt[-1] == '?')) return gt;
+        p = gt + 1;
+    }
+}
+
 // The first ">" at or after from whose two preceding bytes are a, b and lie
 // at or after min (the end of "-->", "]]>"), or end.
 const char* find_closer(const char* from, const char* end, const char* min, char a, char b) {
@@ -715,6 +752,7 @@ void XmlReader::defer(XmlError e, std::size_t cut) {
 XmlReader::Scan XmlReader::scan_general() {
     const char* p = buf_ + pos_;
     const char* const end = buf_ + len_;
+    if (in_section_) return scan_section(p, end);
     if (*p == '<') {
         if (end - p < 2) return scan_markup(p, end);
         if (p[1] == '/') {
@@ -749,7 +787,10 @@ XmlReader::Scan XmlReader::scan_general() {
     }
     if (*p == '&') return scan_reference(p, end);
     const char* q = find_text_end(p + 1, end);
-    if (q == end && !eof_) return Scan::NeedMore;
+    if (q == end && !eof_) {
+        q = piece_end(p, p, end);
+        if (!q) return Scan::NeedMore;
+    }
     ev_.kind = XmlEventKind::Text;
     ev_.text = std::string_view(p, static_cast<std::size_t>(q - p));
     pos_ = static_cast<std::size_t>(q - buf_);
@@ -760,7 +801,7 @@ Result<const XmlEvent*, XmlError> XmlReader::next_slow() {
     pos_ = static_cast<std::size_t>(cur_ - buf_);
     auto r = next_general();
     cur_ = buf_ + pos_;
-    fast_stop_ = (has_pending_end_ || failed_ || general_only_ || len_ - pos_ < fast_margin)
+    fast_stop_ = (has_pending_end_ || failed_ || general_only_ || in_section_ || len_ - pos_ < fast_margin)
                      ? nullptr
                      : buf_ + (len_ - fast_margin);
     return r;
@@ -784,6 +825,11 @@ Result<const XmlEvent*, XmlError> XmlReader::next_general() {
             if (s == Scan::Done) return &ev_;
             if (s == Scan::Error) return fail(*error_);
         } else if (eof_) {
+            // A run whose pieces took every byte before the end of input.
+            if (in_section_) {
+                (void)section_unclosed();
+                return fail(*error_);
+            }
             if (deferred_) {
                 failed_ = true;
                 return fail(*error_);
@@ -814,15 +860,18 @@ XmlReader::Scan XmlReader::scan_bang(const char* p, const char* end) {
     const auto need_more = [&](const char* what) {
         return eof_ ? unclosed(what, p) : Scan::NeedMore;
     };
-    static constexpr const char* comment_unclosed = "comment not closed: `-->` not found before end of input";
-    static constexpr const char* cdata_unclosed = "CDATA not closed: `]]>` not found before end of input";
-    static constexpr const char* doctype_unclosed = "DOCTYPE not closed: `>` not found before end of input";
-
     // A comment or a CDATA section: the content runs from after its opener
     // (open bytes) to the two bytes a, b before the closing ">".
     const auto section = [&](std::size_t open, char a, char b, XmlEventKind kind, const char* unclosed_text) {
         const char* gt = find_closer(p + open, end, p + open, a, b);
-        if (gt == end) return need_more(unclosed_text);
+        if (gt == end) {
+            if (eof_) return unclosed(unclosed_text, p);
+            // The last two bytes may begin the closer: they wait for the rest.
+            const char* cut = piece_end(p, p + open, end - 2);
+            if (!cut) return Scan::NeedMore;
+            section_start_ = offset_of(p);
+            return piece(kind, p + open, cut);
+        }
         ev.kind = kind;
         ev.text = std::string_view(p + open, static_cast<std::size_t>(gt - 2 - (p + open)));
         pos_ = static_cast<std::size_t>(gt + 1 - buf_);
@@ -835,28 +884,19 @@ XmlReader::Scan XmlReader::scan_bang(const char* p, const char* end) {
     // "<!DOCTYPE", its letters in any case.
     const Prefix doctype = starts_with(p, end, "<!DOCTYPE", true);
     if (doctype == Prefix::Yes) {
-        // Ends at the first ">" outside quotes and outside the internal
-        // subset's brackets; the subset itself is not interpreted.
         char quote = 0;
         std::size_t brackets = 0;
-        const char* s = p + 9;
-        for (; s < end; ++s) {
-            const char c = *s;
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '[') {
-                ++brackets;
-            } else if (c == ']') {
-                if (brackets) --brackets;
-            } else if (c == '>' && brackets == 0) {
-                break;
-            }
-        }
-        if (s == end) return need_more(doctype_unclosed);
+        const char* s = doctype_end(p + 9, end, quote, brackets);
         const char* t = p + 9;
         while (t < s && is_xml_space(*t)) ++t;
+        if (s == end) {
+            if (eof_) return unclosed(doctype_unclosed, p);
+            if (!piece_due(p, end)) return Scan::NeedMore;
+            section_start_ = offset_of(p);
+            in_section_ = true;
+            section_ = XmlEventKind::DocType;
+            return doctype_piece(t, end, quote, brackets);
+        }
         ev.kind = XmlEventKind::DocType;
         ev.text = std::string_view(t, static_cast<std::size_t>(s - t));
         pos_ = static_cast<std::size_t>(s + 1 - buf_);
@@ -869,22 +909,117 @@ XmlReader::Scan XmlReader::scan_bang(const char* p, const char* end) {
 
 XmlReader::Scan XmlReader::scan_pi(const char* p, const char* end) {
     XmlEvent& ev = ev_;
-    const char* s = p + 2;
-    const char* gt = end;
-    for (;;) {
-        gt = find_byte(s, end, '>');
-        if (gt == end || (gt - p >= 3 && gt[-1] == '?')) break;
-        s = gt + 1;
+    const char* gt = pi_end(p + 2, end, p + 2);
+    const auto kind_of = [](std::string_view body) {
+        const bool decl = body.substr(0, 3) == "xml" && (body.size() == 3 || is_xml_space(body[3]));
+        return decl ? XmlEventKind::Decl : XmlEventKind::PI;
+    };
+    if (gt == end) {
+        if (eof_) return unclosed(pi_unclosed, p);
+        const char* cut = piece_end(p, p + 2, end - 1);  // the last byte may be the "?" of the closer
+        if (!cut) return Scan::NeedMore;
+        section_start_ = offset_of(p);
+        return piece(kind_of(std::string_view(p + 2, static_cast<std::size_t>(cut - p - 2))), p + 2, cut);
     }
-    if (gt == end)
-        return eof_ ? unclosed("processing instruction not closed: `?>` not found before end of input", p)
-                    : Scan::NeedMore;
     const std::string_view body(p + 2, static_cast<std::size_t>(gt - 1 - (p + 2)));
-    const bool decl = body.substr(0, 3) == "xml" && (body.size() == 3 || is_xml_space(body[3]));
-    ev.kind = decl ? XmlEventKind::Decl : XmlEventKind::PI;
+    ev.kind = kind_of(body);
     ev.text = body;
     pos_ = static_cast<std::size_t>(gt + 1 - buf_);
     return Scan::Done;
+}
+
+bool XmlReader::piece_due(const char* token, const char* end) const noexcept {
+    // Only a run that has filled a buffer of piece_size is cut (the last
+    // bytes of a full buffer may be held back for their UTF-8 sequence).
+    return static_cast<std::size_t>(end - token) + 8 > piece_size;
+}
+
+const char* XmlReader::piece_end(const char* token, const char* from, const char* cut) const noexcept {
+    if (!piece_due(token, cut)) return nullptr;
+    // The buffer ends at a character boundary; a CR waits for its LF.
+    if (cut > from && cut[-1] == '\r') --cut;
+    return cut > from ? cut : nullptr;
+}
+
+XmlReader::Scan XmlReader::piece(XmlEventKind kind, const char* from, const char* to) {
+    ev_.kind = kind;
+    ev_.text = std::string_view(from, static_cast<std::size_t>(to - from));
+    pos_ = static_cast<std::size_t>(to - buf_);
+    if (kind != XmlEventKind::Text) {
+        in_section_ = true;
+        section_ = kind;
+    }
+    return Scan::Done;
+}
+
+// A DOCTYPE piece from p (the white space after "<!DOCTYPE" already passed
+// over) to end, where the scan stood in `quote` and `brackets`.  While no
+// byte but white space has come, nothing is handed out.
+XmlReader::Scan XmlReader::doctype_piece(const char* p, const char* end, char quote, std::size_t brackets) {
+    doctype_quote_ = quote;
+    doctype_brackets_ = brackets;
+    doctype_leading_ = p == end;
+    pos_ = static_cast<std::size_t>(end - buf_);
+    if (p == end) return Scan::NeedMore;
+    ev_.kind = XmlEventKind::DocType;
+    ev_.text = std::string_view(p, static_cast<std::size_t>(end - p));
+    return Scan::Done;
+}
+
+// The input ends inside a run handed out in pieces: the error is the one
+// the whole run would have met, at its start.
+XmlReader::Scan XmlReader::section_unclosed() {
+    if (deferred_) return raise(*error_);
+    const char* what = pi_unclosed;
+    if (section_ == XmlEventKind::Comment) what = comment_unclosed;
+    if (section_ == XmlEventKind::CData) what = cdata_unclosed;
+    if (section_ == XmlEventKind::DocType) what = doctype_unclosed;
+    return raise(XmlError::syntax(what, section_start_));
+}
+
+XmlReader::Scan XmlReader::scan_section(const char* p, const char* end) {
+    const char* close = end;  // the ">" that ends the run
+    const char* text_end = end;
+    std::size_t keep = 0;  // bytes at the end that may begin the closer
+    char quote = doctype_quote_;
+    std::size_t brackets = doctype_brackets_;
+    if (section_ == XmlEventKind::DocType && doctype_leading_) {
+        while (p < end && is_xml_space(*p)) ++p;
+    }
+    switch (section_) {
+        case XmlEventKind::Comment:
+        case XmlEventKind::CData: {
+            const char a = section_ == XmlEventKind::Comment ? '-' : ']';
+            close = find_closer(p, end, p, a, a);
+            text_end = close - 2;
+            keep = 2;
+            break;
+        }
+        case XmlEventKind::DocType:
+            close = text_end = doctype_end(p, end, quote, brackets);
+            break;
+        default:  // PI, Decl
+            close = pi_end(p, end, p);
+            text_end = close - 1;
+            keep = 1;
+            break;
+    }
+    if (close != end) {
+        in_section_ = false;
+        doctype_leading_ = false;
+        ev_.kind = section_;
+        ev_.text = std::string_view(p, static_cast<std::size_t>(text_end - p));
+        pos_ = static_cast<std::size_t>(close + 1 - buf_);
+        return Scan::Done;
+    }
+    if (eof_) return section_unclosed();
+    if (section_ == XmlEventKind::DocType) {
+        if (!piece_due(buf_ + pos_, end)) return Scan::NeedMore;
+        return doctype_piece(p, end, quote, brackets);
+    }
+    const char* cut = piece_end(p, p, end - keep);
+    if (!cut) return Scan::NeedMore;
+    return piece(section_, p, cut);
 }
 
 __attribute__((noinline)) XmlReader::Scan XmlReader::scan_reference(const char* p, const char* end) {

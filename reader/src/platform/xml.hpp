@@ -166,6 +166,16 @@ class XmlReader {
 public:
     static constexpr std::size_t default_buffer_size = 64 * 1024;
     static constexpr std::size_t min_buffer_size = 1024;  // holds any XML declaration we read
+    // A text, CDATA section, comment, processing instruction or DOCTYPE
+    // that a streamed document holds beyond about this many bytes reaches the
+    // caller in pieces, one event each, of this size at most: the buffer
+    // never grows to hold such a run whole, which a caller may only drop
+    // (white space between elements, the content of a skipped element).
+    // Pieces end at character boundaries and never between the CR and LF of
+    // a line end, so appending them gives what one event would have given.
+    // Start and end tags, whose bytes an event hands out whole, still make
+    // the buffer grow.  UTF-8 bytes parsed in place are never cut.
+    static constexpr std::size_t piece_size = std::size_t{1} << 20;
 
     // Bytes read through the reader into the parser's own buffer, grown only
     // for a single token longer than the buffer.
@@ -264,6 +274,16 @@ private:
     Scan scan_markup(const char* p, const char* end);
     Scan scan_bang(const char* p, const char* end);
     Scan scan_pi(const char* p, const char* end);
+    // The rest of a run whose first pieces were handed out.
+    Scan scan_section(const char* p, const char* end);
+    Scan section_unclosed();
+    // When the run that starts at `token` and is not complete in the buffer
+    // is handed out in pieces: the end of the piece [from, cut) up to `cut`,
+    // or null when more bytes are to be read first.
+    bool piece_due(const char* token, const char* end) const noexcept;
+    const char* piece_end(const char* token, const char* from, const char* cut) const noexcept;
+    Scan piece(XmlEventKind kind, const char* from, const char* to);
+    Scan doctype_piece(const char* p, const char* end, char quote, std::size_t brackets);
     Scan scan_reference(const char* p, const char* end);
     Scan close_without_open(std::string_view name, const char* p);
     Scan unclosed(const char* what, const char* p);
@@ -296,6 +316,15 @@ private:
     std::uint64_t raw_offset_ = 0;         // input offset of raw_[0]
 
     XmlEvent ev_;
+    // A run handed out in pieces, while its end is still to come: its kind
+    // (a Text run needs no state), where it began, and for a DOCTYPE the
+    // quote and the bracket depth its scan stands in.
+    XmlEventKind section_ = XmlEventKind::Eof;
+    bool in_section_ = false;
+    std::uint64_t section_start_ = 0;
+    char doctype_quote_ = 0;
+    std::size_t doctype_brackets_ = 0;
+    bool doctype_leading_ = false;  // only white space of the DOCTYPE has come
     std::size_t depth_ = 0;
     std::string_view pending_end_;     // name of an empty element's End still to come
     bool has_pending_end_ = false;

@@ -148,15 +148,38 @@ std::optional<std::string>* document_summary_field(DocumentProperties& p, std::u
     }
 }
 
+// The text that the values of one section may give in all, counting the
+// texts that later pairs replace.  A section's pairs each with a value of
+// their own give at most about twenty times the section's bytes (the widest
+// text, a double written out in full, takes some three hundred characters
+// for its sixteen bytes of pair and value), so a section never reaches the
+// budget unless its pairs point at one value over and over: each would
+// decode it again, and keep it again under another name.  The pairs past the
+// budget are left out.
+class TextBudget {
+public:
+    explicit TextBudget(Bytes section) noexcept : left_(32 * std::uint64_t{section.size()} + 4096) {}
+    bool spent() const noexcept { return left_ == 0; }
+    void take(std::size_t text) noexcept { left_ -= std::min<std::uint64_t>(left_, text); }
+
+private:
+    std::uint64_t left_;
+};
+
 // The text fields of the section with `fmtid`, each pair in turn.
 template <class FieldOf>
 void read_text_fields(Bytes stream, const PropertySetFmtid& fmtid, DocumentProperties& properties,
                       FieldOf field_of) {
     const auto section = find_property_section(stream, fmtid);
     if (!section) return;
+    TextBudget budget(section->bytes);
     for_each_pair(section->bytes, [&](const PropertyPair& pair) {
-        if (pair.id < 2) return;
-        if (auto* field = field_of(properties, pair.id)) set_text_field(*field, decode_property_value(*section, pair.offset));
+        if (pair.id < 2 || budget.spent()) return;
+        if (auto* field = field_of(properties, pair.id)) {
+            auto value = decode_property_value(*section, pair.offset);
+            budget.take(value ? value->size() : 0);
+            set_text_field(*field, std::move(value));
+        }
     });
 }
 
@@ -291,12 +314,15 @@ void parse_document_summary_information(Bytes stream, DocumentProperties& proper
     const auto user = find_property_section(stream, user_defined_properties_fmtid);
     if (!user) return;
     const std::map<std::uint32_t, std::string> names = read_dictionary(*user);
+    TextBudget budget(user->bytes);
     for_each_pair(user->bytes, [&](const PropertyPair& pair) {
-        if (pair.id < 2) return;
+        if (pair.id < 2 || budget.spent()) return;
         const auto name = names.find(pair.id);
         if (name == names.end()) return;
-        if (auto value = decode_property_value(*user, pair.offset))
+        if (auto value = decode_property_value(*user, pair.offset)) {
+            budget.take(name->second.size() + value->size());
             properties.set_custom_property(name->second, std::move(*value));
+        }
     });
 }
 

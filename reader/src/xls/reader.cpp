@@ -39,7 +39,7 @@ void release_sector_cache(CompoundFile& cfb) {
 
 const XlsSheet* find_sheet(const XlsReader& reader, std::string_view name) {
     const auto it = reader.sheets.find(name);
-    return it == reader.sheets.end() ? nullptr : &it->second;
+    return it == reader.sheets.end() ? nullptr : it->second.get();
 }
 
 XlsReadError sheet_not_found(std::string_view name) { return XlsReadError::WorksheetNotFound{std::string(name)}; }
@@ -76,10 +76,14 @@ Result<XlsReader, XlsReadError> open_xls(std::unique_ptr<platform::ByteSource> s
         const std::vector<std::uint8_t> stream = LV_TRY(read_workbook_stream(reader.cfb, *source));
         release_sector_cache(reader.cfb);
         XlsGlobals globals = LV_TRY(read_workbook_globals(stream, options.force_codepage));
+        std::map<std::uint32_t, std::shared_ptr<XlsSheet>> read_at;  // by lbPlyPos
         for (const XlsSheetEntry& entry : globals.sheets) {
-            XlsSheet sheet = LV_TRY(read_sheet(stream, entry.lbPlyPos, globals));
-            sheet.lbPlyPos = entry.lbPlyPos;
-            reader.sheets.insert_or_assign(entry.info.name, std::move(sheet));
+            std::shared_ptr<XlsSheet>& sheet = read_at[entry.lbPlyPos];
+            if (!sheet) {
+                sheet = std::make_shared<XlsSheet>(LV_TRY(read_sheet(stream, entry.lbPlyPos, globals)));
+                sheet->lbPlyPos = entry.lbPlyPos;
+            }
+            reader.sheets.insert_or_assign(entry.info.name, sheet);
         }
         reader.metadata.sheets = globals.sheet_list;
         reader.metadata.names = globals.names;
@@ -111,7 +115,7 @@ Result<CellRange<CellData>, XlsReadError> xls_sheet_range_by_name(XlsReader& rea
 Result<CellRange<CellData>, XlsReadError> take_xls_sheet_range(XlsReader& reader, std::string_view name) {
     const auto it = reader.sheets.find(name);
     if (it == reader.sheets.end()) return fail(sheet_not_found(name));
-    XlsSheet& sheet = it->second;
+    XlsSheet& sheet = *it->second;
     if (sheet.cells_taken) return cut_at_header_row(LV_TRY(read_sheet_again(reader, sheet)), reader.options.header_row);
     sheet.cells_taken = true;
     return cut_at_header_row(std::exchange(sheet.cells, CellRange<CellData>()), reader.options.header_row);

@@ -37,7 +37,10 @@ struct XlsReader {
     CompoundFile cfb;
     XlsOptions options;
     // By exact name; a later sheet of the same name replaces an earlier one.
-    std::map<std::string, XlsSheet, std::less<>> sheets;
+    // Entries whose substream starts at one offset share the one sheet read
+    // there: a forged list of a thousand entries over one large sheet reads
+    // and keeps it once.
+    std::map<std::string, std::shared_ptr<XlsSheet>, std::less<>> sheets;
     WorkbookMetadata metadata;
     // What the sheets were read with, for a sheet whose cells are read
     // again.

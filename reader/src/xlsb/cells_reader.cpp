@@ -153,9 +153,18 @@ Result<XlsbCellReader, XlsbReadError> open_xlsb_cell_reader(RecordReader part, c
 }
 
 Result<bool, XlsbReadError> read_next_xlsb_cell(XlsbCellReader& r, PositionedCell<CellDataRef>& cell) {
+    // Of a record that crosses the read buffer's end, only what this loop
+    // reads is kept: all of a row header or a cell with a value, a blank
+    // cell's column, nothing of any other record.
+    const auto keep = [](std::uint16_t type) -> std::size_t {
+        if (type == record::RowHdr) return SIZE_MAX;
+        const CellLayout* layout = layout_of(type);
+        if (!layout) return 0;
+        return layout->kind == CellValueKind::None ? layout->min_size : SIZE_MAX;
+    };
     RecordView rec;
     for (;;) {
-        if (!r.reader.take_buffered(rec)) LV_TRY_VOID(r.reader.read_next(rec, r.buffer));
+        if (!r.reader.take_buffered(rec)) LV_TRY_VOID(r.reader.read_next(rec, r.buffer, keep));
         const Body body = rec.body;
         if (rec.type == record::RowHdr) {
             if (body.size() < 4) return fail(record_too_short("BrtRowHdr record length", body.size()));

@@ -72,8 +72,12 @@ Result<void, XlsbReadError> read_styles(XlsbReader& reader) {
     CustomFormats custom;
     std::string code;
     RecordView rec;
+    // Only the two block starts are read; every other record is passed over.
+    const auto keep = [](std::uint16_t type) {
+        return type == record::BeginFmts || type == record::BeginCellXFs ? SIZE_MAX : 0;
+    };
     for (;;) {
-        LV_TRY_VOID(part.read_next(rec, buffer));
+        LV_TRY_VOID(part.read_next(rec, buffer, keep));
         if (rec.type == record::BeginFmts) {
             const std::uint32_t count = LV_TRY(count_of(rec.body, "BrtBeginFmts record length"));
             for (std::uint32_t i = 0; i < count; ++i) {

@@ -62,7 +62,8 @@ Result<std::uint16_t, XlsbReadError> RecordReader::read_type() {
     return type;
 }
 
-Result<std::span<const std::uint8_t>, XlsbReadError> RecordReader::read_body(RecordBuffer& buffer) {
+Result<std::span<const std::uint8_t>, XlsbReadError> RecordReader::read_body(RecordBuffer& buffer,
+                                                                           std::size_t keep) {
     std::uint32_t length = 0;
     for (unsigned k = 0; k < 4; ++k) {
         const std::uint8_t b = LV_TRY(read_byte());
@@ -77,6 +78,10 @@ Result<std::span<const std::uint8_t>, XlsbReadError> RecordReader::read_body(Rec
     // The declared size of the part bounds what can still come; past it the
     // body cannot be complete, and nothing is allocated for it.
     if (length > remaining()) return fail(unexpected_end());
+    const std::size_t kept = std::min<std::size_t>(length, keep);
+    // Room for the kept bytes at once (touched only as they arrive): a long
+    // body is then never copied over while it grows.
+    if (buffer.capacity() < kept) buffer.reserve(kept);
     std::size_t filled = 0;
     while (filled < length) {
         if (pos_ == end_) {
@@ -84,12 +89,15 @@ Result<std::span<const std::uint8_t>, XlsbReadError> RecordReader::read_body(Rec
             if (end_ == 0) return fail(unexpected_end());
         }
         const std::size_t n = std::min<std::size_t>(end_ - pos_, length - filled);
-        if (buffer.size() < filled + n) buffer.resize(filled + n);
-        std::memcpy(buffer.data() + filled, buffer_.get() + pos_, n);
+        if (filled < kept) {
+            const std::size_t copied = std::min(n, kept - filled);
+            if (buffer.size() < filled + copied) buffer.resize(filled + copied);
+            std::memcpy(buffer.data() + filled, buffer_.get() + pos_, copied);
+        }
         pos_ += n;
         filled += n;
     }
-    return std::span<const std::uint8_t>(buffer.data(), length);
+    return std::span<const std::uint8_t>(buffer.data(), kept);
 }
 
 Result<void, XlsbReadError> RecordReader::read_next(RecordView& record, RecordBuffer& buffer) {
@@ -118,14 +126,17 @@ Result<std::uint32_t, XlsbReadError> read_record(RecordReader& reader, RecordBuf
 Result<std::span<const std::uint8_t>, XlsbReadError> next_record_view_skipping_blocks(
     RecordReader& reader, std::uint16_t wanted, std::span<const SkipEntry> skip_list, RecordBuffer& buffer) {
     RecordView record;
+    // Only the wanted record's body is kept.
+    const auto keep = [wanted](std::uint16_t type) { return type == wanted ? SIZE_MAX : 0; };
+    const auto keep_none = [](std::uint16_t) { return std::size_t{0}; };
     for (;;) {
-        LV_TRY_VOID(reader.read_next(record, buffer));
+        LV_TRY_VOID(reader.read_next(record, buffer, keep));
         if (record.type == wanted) return record.body;
         const auto skip = std::find_if(skip_list.begin(), skip_list.end(),
                                        [&](const SkipEntry& e) { return e.type == record.type; });
         if (skip == skip_list.end() || skip->has_end != 1) continue;
         do {
-            LV_TRY_VOID(reader.read_next(record, buffer));
+            LV_TRY_VOID(reader.read_next(record, buffer, keep_none));
         } while (record.type != skip->end);
     }
 }

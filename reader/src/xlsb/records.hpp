@@ -54,7 +54,12 @@ public:
     Result<std::uint16_t, XlsbReadError> read_type();
     // Right after the type: the length field and the body, a view of the
     // read buffer when it holds the whole body, else copied into `buffer`.
-    Result<std::span<const std::uint8_t>, XlsbReadError> read_body(RecordBuffer& buffer);
+    // A body that does not lie whole in the read buffer is handed out only
+    // as far as its first `keep` bytes: the rest is read and passed over
+    // without being held, so a long record that the caller skips costs no
+    // memory.  Callers read only the bytes they keep.
+    Result<std::span<const std::uint8_t>, XlsbReadError> read_body(RecordBuffer& buffer,
+                                                                   std::size_t keep = SIZE_MAX);
 
     // The next record when it lies whole in the read buffer; false (and
     // nothing consumed) otherwise, and read_next then reads it.
@@ -83,6 +88,15 @@ public:
     }
     // The next record, wherever it lies.
     Result<void, XlsbReadError> read_next(RecordView& record, RecordBuffer& buffer);
+    // The same, keeping of a record that crosses the read buffer's end only
+    // the first keep(type) bytes of its body (see read_body).
+    template <class Keep>
+    Result<void, XlsbReadError> read_next(RecordView& record, RecordBuffer& buffer, Keep&& keep) {
+        if (take_buffered(record)) return platform::ok;
+        record.type = LV_TRY(read_type());
+        record.body = LV_TRY(read_body(buffer, keep(record.type)));
+        return platform::ok;
+    }
 
 private:
     Result<std::uint8_t, XlsbReadError> read_byte();

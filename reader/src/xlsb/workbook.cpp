@@ -112,8 +112,11 @@ Result<void, XlsbReadError> parse_xlsb_workbook(XlsbReader& reader, const XlsbRe
     RecordBuffer buffer = new_record_buffer();
     RecordView rec;
 
+    const auto keep = [](std::uint16_t type) {
+        return type == record::WbProp || type == record::BundleSh ? SIZE_MAX : 0;
+    };
     for (;;) {
-        LV_TRY_VOID(part.read_next(rec, buffer));
+        LV_TRY_VOID(part.read_next(rec, buffer, keep));
         if (rec.type == record::WbProp) {
             if (rec.body.empty()) return fail(record_too_short("BrtWbProp record length", 0));
             reader.is_1904 = rec.body[0] & 1;
@@ -133,7 +136,8 @@ Result<void, XlsbReadError> parse_xlsb_workbook(XlsbReader& reader, const XlsbRe
             reader.metadata.names = std::move(names);
             return platform::ok;
         }
-        const Body body = LV_TRY(part.read_body(buffer));
+        const bool read = type == record::ExternSheet || type == record::Name;
+        const Body body = LV_TRY(part.read_body(buffer, read ? SIZE_MAX : 0));
         if (type == record::ExternSheet) {
             LV_TRY_VOID(read_extern_sheets(reader, body));
         } else if (type == record::Name) {

@@ -117,15 +117,15 @@ private:
     using ItemReader = Result<void, XlsxReadError> (StylesLoader::*)(std::string_view attrs);
 
     Result<void, XlsxReadError> read_font_item(std::string_view) {
-        fonts_.push_back(LV_TRY(read_font(xml_, theme_)));
+        fonts_.emplace_back(LV_TRY(read_font(xml_, theme_)));
         return platform::ok;
     }
     Result<void, XlsxReadError> read_fill_item(std::string_view) {
-        fills_.push_back(LV_TRY(read_fill(xml_, theme_)));
+        fills_.emplace_back(LV_TRY(read_fill(xml_, theme_)));
         return platform::ok;
     }
     Result<void, XlsxReadError> read_border_item(std::string_view attrs) {
-        borders_.push_back(LV_TRY(read_border(xml_, attrs, theme_)));
+        borders_.emplace_back(LV_TRY(read_border(xml_, attrs, theme_)));
         return platform::ok;
     }
 
@@ -150,10 +150,30 @@ private:
                 std::string code;
                 LV_TRY_VOID(platform::unescape_into(*values[1], code));
                 custom_.insert_or_assign(std::string(*values[0]), std::move(code));
+                // A cell format read from here on names the new code.
+                if (const auto made = number_formats_.find(*values[0]); made != number_formats_.end())
+                    number_formats_.erase(made);
             }
         }
         if (formats.at_eof()) return fail(XlsxReadError::XmlEof{"numFmts"});
         return platform::ok;
+    }
+
+    // The number format of a numFmtId as written, made once per text (its
+    // code is the custom one for that text, else the built-in one); null
+    // for a text that is no identifier.
+    const SharedRecord<NumberFormat>* number_format(std::string_view raw_id) {
+        const auto found = number_formats_.find(raw_id);
+        if (found != number_formats_.end()) return found->second ? &found->second : nullptr;
+        SharedRecord<NumberFormat> format;
+        if (const auto id = platform::parse_u32_digits(raw_id)) {
+            std::optional<std::string> custom;
+            if (const std::string* code = custom_code(raw_id)) custom = *code;
+            auto code = number_format_for_id(std::move(custom), id.value());
+            format = NumberFormat{code ? std::move(*code) : general_number_format(), id.value()};
+        }
+        const auto it = number_formats_.emplace(std::string(raw_id), std::move(format)).first;
+        return it->second ? &it->second : nullptr;
     }
 
     const std::string* custom_code(std::string_view id) const {
@@ -191,12 +211,8 @@ private:
         if (const auto i = list_index(fill_id, fills_.size())) style.fill = fills_[*i];
         if (const auto i = list_index(border_id, borders_.size())) style.border = borders_[*i];
         if (num_fmt_id) {
-            if (const auto id = platform::parse_u32_digits(*num_fmt_id)) {
-                std::optional<std::string> custom;
-                if (const std::string* code = custom_code(*num_fmt_id)) custom = *code;
-                auto code = number_format_for_id(std::move(custom), id.value());
-                set_number_format(style, NumberFormat{code ? std::move(*code) : general_number_format(), id.value()});
-            }
+            if (const SharedRecord<NumberFormat>* format = number_format(*num_fmt_id))
+                set_number_format(style, *format);
         }
 
         XmlWalk children(xml_, "xf");
@@ -217,9 +233,11 @@ private:
     XmlReader& xml_;
     ThemeColors theme_;
     CustomFormats custom_;
-    std::vector<Font> fonts_;
-    std::vector<Fill> fills_;
-    std::vector<Border> borders_;
+    // Shared by every style that names them (see SharedRecord).
+    std::vector<SharedRecord<Font>> fonts_;
+    std::vector<SharedRecord<Fill>> fills_;
+    std::vector<SharedRecord<Border>> borders_;
+    platform::TextMap<SharedRecord<NumberFormat>> number_formats_;  // by numFmtId as written
 };
 
 }  // namespace
@@ -237,9 +255,11 @@ std::optional<std::string> number_format_for_id(std::optional<std::string> custo
 
 std::string general_number_format() { return "General"; }
 
-void set_font(CellStyle& style, Font font) { style.font = std::move(font); }
+void set_font(CellStyle& style, SharedRecord<Font> font) { style.font = std::move(font); }
 
-void set_number_format(CellStyle& style, NumberFormat format) { style.number_format = std::move(format); }
+void set_number_format(CellStyle& style, SharedRecord<NumberFormat> format) {
+    style.number_format = std::move(format);
+}
 
 Result<void, XlsxReadError> load_styles(XlsxReader& reader) {
     ThemeColors theme = load_theme(reader);
