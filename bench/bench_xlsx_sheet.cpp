@@ -2,25 +2,39 @@
 // sheet request does (open the package from its path, then the sheet by
 // name), and prints what it read so that a run can be checked:
 //
-//   bench_xlsx_sheet FILE [SHEET]
+//   bench_xlsx_sheet [--threads N] [--piece BYTES] FILE [SHEET]
 //
 // prints "rows x columns, N cells: ints, floats, texts, bools, dates, errors;
 // checksum X", then the bytes the range's cells take and the bytes of the
 // shared-strings texts (the memory a read cannot do without).  Without
-// SHEET the first sheet is read.
+// SHEET the first sheet is read.  --threads caps the threads a read may use
+// (1: the one-thread road), --piece sets the size of the pieces a large part
+// is read in.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
 #include "core/cell.hpp"
 #include "platform/byte_source.hpp"
+#include "platform/parallel.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/sheet_range.hpp"
 
 using namespace lorvane;
 
 int main(int argc, char** argv) {
+    platform::ParallelPolicy policy = platform::parallel_policy();
+    while (argc > 2 && argv[1][0] == '-' && argv[1][1] == '-') {
+        if (std::strcmp(argv[1], "--threads") == 0) policy.max_threads = static_cast<unsigned>(std::atoi(argv[2]));
+        else if (std::strcmp(argv[1], "--piece") == 0) policy.piece_bytes = static_cast<std::size_t>(std::atol(argv[2]));
+        else break;
+        argv += 2;
+        argc -= 2;
+    }
+    platform::set_parallel_policy(policy);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE [SHEET]\n", argv[0]);
         return 2;
