@@ -73,6 +73,11 @@ public:
     // the part could not be read (failed() then says so) or a thread threw.
     const Piece* piece(std::size_t k) {
         std::unique_lock<std::mutex> lock(mutex_);
+        if (k >= next_index_ && k + 1 > demand_) {
+            // A piece past a full ring: the caller holds the ones before it.
+            demand_ = k + 1;
+            producer_cv_.notify_one();
+        }
         consumer_cv_.wait(lock, [&] { return k < next_index_ || produced_all_ || stopping_; });
         if (k < next_index_ && k >= first_index_) return &slot(k).piece;
         return nullptr;
@@ -149,16 +154,17 @@ public:
     // The part's bytes from `offset` on (which must lie in piece k, not yet
     // released), piece after piece, as a reader.  With release_passed the
     // pieces it has read past are released; without, the caller releases
-    // them, and the stream gives up (an I/O error) rather than wait for a
-    // piece the full ring cannot hold.  An error in the part is its I/O
+    // them, and the stream gives up (an I/O error) rather than hold more
+    // than `hold_limit` bytes.  An error in the part is its I/O
     // error, after the bytes that came before it.
     class Stream final : public ByteReader {
     public:
-        Stream(PiecePipeline& pipeline, std::size_t k, std::uint64_t offset, bool release_passed)
-            : p_(pipeline), k_(k), offset_(offset), release_(release_passed) {}
+        Stream(PiecePipeline& pipeline, std::size_t k, std::uint64_t offset, bool release_passed,
+               std::uint64_t hold_limit = UINT64_MAX)
+            : p_(pipeline), k_(k), offset_(offset), release_(release_passed), limit_(offset + std::min(hold_limit, UINT64_MAX - offset)) {}
         Result<std::size_t, IoError> read(std::span<std::uint8_t> out) override {
             while (!out.empty()) {
-                if (!release_ && k_ >= p_.ring_) return fail(IoError::other("part held in too many pieces"));
+                if (!release_ && offset_ >= limit_) return fail(IoError::other("too much of the part held"));
                 const Piece* piece = p_.piece(k_);
                 if (!piece) {
                     if (auto e = p_.error()) return fail(std::move(*e));
@@ -183,6 +189,7 @@ public:
         std::size_t k_;
         std::uint64_t offset_;
         bool release_;
+        std::uint64_t limit_;
     };
 
 private:
@@ -250,7 +257,9 @@ private:
             std::size_t cap = piece_bytes_;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                producer_cv_.wait(lock, [&] { return stopping_ || next_index_ - first_index_ < ring_; });
+                producer_cv_.wait(lock, [&] {
+                    return stopping_ || next_index_ - first_index_ < ring_ || next_index_ < demand_;
+                });
                 if (stopping_) return;
                 if (!free_.empty()) {
                     buffer = std::move(free_.back());
@@ -367,6 +376,7 @@ private:
     std::size_t first_index_ = 0;
     std::size_t next_index_ = 0;
     std::size_t parse_from_ = 0;
+    std::size_t demand_ = 0;  // pieces the caller waits for, beyond the ring
     bool produced_all_ = false;
     bool stopping_ = false;
     std::optional<IoError> read_error_;

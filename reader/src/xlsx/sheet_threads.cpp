@@ -1,6 +1,8 @@
 #include "xlsx/sheet_threads.hpp"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "core/range_builder.hpp"
@@ -18,6 +20,8 @@ namespace lorvane::xlsx {
 
 namespace {
 
+std::atomic<std::uint64_t> answered{0};
+
 using platform::Piece;
 using platform::XmlReader;
 using platform::XmlResume;
@@ -25,6 +29,10 @@ using platform::XmlResume;
 // A part of n bytes holds at most n / 12 cells that are kept (as in
 // sheet_range.cpp).
 constexpr std::uint64_t min_cell_bytes = 12;
+
+// The most of a part before its cells that this road holds (what the usual
+// sheet has there is a few kilobytes; more goes the one-thread road).
+constexpr std::uint64_t head_limit = std::uint64_t{4} << 20;
 
 // Elements open inside "sheetData" of a worksheet: the root and sheetData.
 constexpr std::size_t sheet_data_depth = 2;
@@ -79,6 +87,8 @@ std::size_t cut_after_row(std::string_view b) noexcept {
     return 0;
 }
 
+using CellList = std::vector<PositionedCell<CellDataRef>>;
+
 // The cells of one piece, and how its reading ended.
 struct PieceCells {
     enum class End : unsigned char {
@@ -86,7 +96,7 @@ struct PieceCells {
         SheetData,  // the end tag of "sheetData", at `stop`
         Other,      // a failure, or anything the one-thread road is to settle
     };
-    std::vector<PositionedCell<CellDataRef>> cells;  // Empty values dropped
+    CellList cells;  // Empty values dropped
     End end = End::Other;
     std::uint64_t stop = 0;
     std::size_t depth = 0;
@@ -94,10 +104,34 @@ struct PieceCells {
     bool saw_merge_cells = false;
 };
 
+// Cell lists handed from the joining thread back to the workers.  PERF: a
+// fresh list a piece is fresh memory a piece, which the kernel zeroes page
+// by page; a few lists go round instead.
+class ListPool {
+public:
+    CellList take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (lists_.empty()) return {};
+        CellList list = std::move(lists_.back());
+        lists_.pop_back();
+        return list;
+    }
+    void give(CellList&& list) {
+        list.clear();
+        std::lock_guard<std::mutex> lock(mutex_);
+        lists_.push_back(std::move(list));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<CellList> lists_;
+};
+
 struct SheetContext {
     const SharedStrings* strings;
     std::span<const NumberFormatKind> formats;
     bool is_1904;
+    ListPool* lists;
 };
 
 // Reads the cells of bytes that begin `offset` bytes into the part, at a
@@ -109,6 +143,7 @@ PieceCells read_piece(const SheetContext& sheet, std::string_view bytes, std::ui
                   XmlResume{offset, sheet_data_depth});
     XlsxCellReader r{std::move(xml), sheet.strings, sheet.formats, CellArea{}, row_index, 0, sheet.is_1904,
                      saw_merge_cells, true, {}, {}, {}, {}, {}};
+    out.cells = sheet.lists->take();
     out.cells.reserve(bytes.size() / 32 + 16);
     PositionedCell<CellDataRef> cell;
     for (;;) {
@@ -148,7 +183,8 @@ std::optional<Result<SheetWithMergedRegions, XlsxReadError>> read_pieces(XlsxRea
                                                                          bool with_merged,
                                                                          platform::ZipEntryReader& entry,
                                                                          unsigned threads) {
-    const SheetContext sheet{&reader.strings, reader.formats, reader.is_1904};
+    ListPool lists;
+    const SheetContext sheet{&reader.strings, reader.formats, reader.is_1904, &lists};
     const platform::ParallelPolicy policy = platform::parallel_policy();
     // The calling thread joins the pieces, a thread inflates, the rest parse.
     const unsigned workers = threads > 2 ? threads - 2 : 1;
@@ -157,7 +193,7 @@ std::optional<Result<SheetWithMergedRegions, XlsxReadError>> read_pieces(XlsxRea
     });
 
     // The part up to "sheetData", read as the one-thread road reads it.
-    Pipeline::Stream head_stream(pipeline, 0, 0, false);
+    Pipeline::Stream head_stream(pipeline, 0, 0, false, head_limit);
     auto opened = open_xlsx_cell_reader(XmlReader(head_stream, opc::part_buffer_size), reader.strings, reader.formats,
                                         reader.is_1904);
     if (!opened) return std::nullopt;
@@ -196,7 +232,7 @@ std::optional<Result<SheetWithMergedRegions, XlsxReadError>> read_pieces(XlsxRea
             if (!first_cell) first_cell = CellPosition{c.row, c.column};
             builder->add(c.row, c.column, to_owned_cell_value(std::move(c.value)));
         }
-        cells.cells = {};
+        lists.give(std::move(cells.cells));
         saw_merge_cells = saw_merge_cells || cells.saw_merge_cells;
     };
 
@@ -269,8 +305,13 @@ std::optional<Result<SheetWithMergedRegions, XlsxReadError>> read_sheet_on_threa
     // What this road logs is sent only if its answer stands.
     platform::LogHold hold;
     auto answer = read_pieces(reader, name, with_merged, **opened, threads);
-    if (answer) hold.release();
+    if (answer) {
+        hold.release();
+        answered.fetch_add(1, std::memory_order_relaxed);
+    }
     return answer;
 }
+
+std::uint64_t threaded_sheet_reads() noexcept { return answered.load(std::memory_order_relaxed); }
 
 }  // namespace lorvane::xlsx
