@@ -1,5 +1,6 @@
 #include "xlsx/sheet_threads.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -33,6 +34,9 @@ constexpr std::uint64_t min_cell_bytes = 12;
 // The most of a part before its cells that this road holds (what the usual
 // sheet has there is a few kilobytes; more goes the one-thread road).
 constexpr std::uint64_t head_limit = std::uint64_t{4} << 20;
+
+// The most parsing threads one part is given.
+constexpr unsigned max_workers = 6;
 
 // Elements open inside "sheetData" of a worksheet: the root and sheetData.
 constexpr std::size_t sheet_data_depth = 2;
@@ -185,9 +189,12 @@ std::optional<Result<SheetWithMergedRegions, XlsxReadError>> read_pieces(XlsxRea
                                                                          unsigned threads) {
     ListPool lists;
     const SheetContext sheet{&reader.strings, reader.formats, reader.is_1904, &lists};
+
     const platform::ParallelPolicy policy = platform::parallel_policy();
-    // The calling thread joins the pieces, a thread inflates, the rest parse.
-    const unsigned workers = threads > 2 ? threads - 2 : 1;
+    // The calling thread joins the pieces, a thread inflates, the rest
+    // parse.  PERF: a parsing thread keeps up with about half the inflating
+    // one, so a few are all that pay; more only fight over the caches.
+    const unsigned workers = std::clamp(threads > 2 ? threads - 2 : 1, 1u, max_workers);
     Pipeline pipeline(entry, policy.piece_bytes, workers, cut_after_row, [&sheet](const Piece& piece) {
         return read_piece(sheet, piece.bytes, piece.offset, 0, false);
     });
@@ -220,6 +227,7 @@ std::optional<Result<SheetWithMergedRegions, XlsxReadError>> read_pieces(XlsxRea
 
     std::optional<RangeBuilder<CellData>> builder;
     builder.emplace(head.dimensions, entry.size() / min_cell_bytes + 1);
+
     const HeaderRowOption header = reader.header_row;
     const bool cut = header.kind() == HeaderRowOption::Kind::StartAtRow;
     std::optional<CellPosition> first_cell;
