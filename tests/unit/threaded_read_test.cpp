@@ -19,7 +19,6 @@
 #include "dispatch.hpp"
 #include "platform/log.hpp"
 #include "platform/parallel.hpp"
-#include "xlsx/sheet_threads.hpp"
 #include "xlsx_package_writer.hpp"
 
 namespace lorvane {
@@ -129,10 +128,13 @@ void expect_same_on_both_roads(const std::function<Result<WorkbookReader, Workbo
 
 // --- fixtures ---------------------------------------------------------------------
 
-std::vector<std::uint8_t> workbook_with_sheet(const std::string& sheet_xml, bool deflated = false) {
+const std::string small_table =
+    "<sst><si><t>alpha</t></si><si><t>beta</t></si><si><r><t>ga</t></r><r><t>mma</t></r></si></sst>";
+
+std::vector<std::uint8_t> workbook_with_sheet(const std::string& sheet_xml, bool deflated = false,
+                                              const std::string& table = small_table) {
     ZipParts parts = testing::minimal_xlsx_parts();
-    testing::set_part(parts, "xl/sharedStrings.xml",
-                      "<sst><si><t>alpha</t></si><si><t>beta</t></si><si><r><t>ga</t></r><r><t>mma</t></r></si></sst>");
+    testing::set_part(parts, "xl/sharedStrings.xml", table);
     for (ZipPart& p : parts)
         if (p.name == "xl/worksheets/sheet1.xml") {
             p.data = sheet_xml;
@@ -273,6 +275,56 @@ TEST(ThreadedRead, FixturesReadTheSameOnBothRoads) {
     }
 }
 
+// Shared-strings tables; a sheet shows the first few and the last.
+std::vector<SheetCase> table_cases() {
+    std::string items;
+    for (int i = 0; i < 60; ++i) items += "<si><t>text " + std::to_string(i) + "</t></si>\n";
+    const auto table = [](std::string_view inner, std::string_view attrs = " uniqueCount=\"60\"") {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst xmlns=\"urn:x\"" + std::string(attrs) + ">" +
+               std::string(inner) + "</sst>";
+    };
+    return {
+        {"plain items", table(items)},
+        {"rich runs, phonetic runs, kept blanks and escapes",
+         table(items + "<si><r><t>a</t></r><r><rPr/><t xml:space=\"preserve\"> b </t></r><rPh><t>x</t></rPh></si>\n"
+                       "<si><t>  c_x000D_ </t></si><si/><si><t>a&amp;b&#65;</t></si>\n" + items)},
+        {"prefixed items", "<x:sst xmlns:x=\"urn:x\">" + [] {
+             std::string d;
+             for (int i = 0; i < 60; ++i) d += "<x:si><x:t>p" + std::to_string(i) + "</x:t></x:si>\n";
+             return d;
+         }() + "</x:sst>"},
+        {"a comment that looks like an item boundary", table(items + "<!-- </si>\n<si><t>no</t></si> -->" + items)},
+        {"CDATA that looks like an item boundary",
+         table(items + "<si><t><![CDATA[a</si>\n<si>b]]></t></si>\n" + items)},
+        {"an attribute that looks like an item boundary",
+         table(items + "<si><t x=\"</si> <si>\">q</t></si>\n" + items)},
+        {"items nested in another element", table(items + "<x><si><t>deep</t></si>\n</x>" + items)},
+        {"the table closes early", table(items + "</sst>\n" + items)},
+        {"a huge uniqueCount", table(items, " uniqueCount=\"99999999999999\"")},
+        {"an unknown entity late", table(items + items + "<si><t>&bad;</t></si>")},
+        {"invalid UTF-8 late", table(items + items + "<si><t>\xc3</t></si>")},
+        {"malformed XML late", table(items + items + "</x></y>")},
+        {"the part ends inside an item", table(items).substr(0, table(items).size() - 20)},
+        {"the part ends between items", table(items).substr(0, table(items).size() - 6)},
+        {"no table element", "<other>" + items + "</other>"},
+        {"an empty table element", "<sst/>" + items},
+        {"a deflated part", table(items + items), true},
+    };
+}
+
+TEST(ThreadedRead, SharedStringsReadTheSameOnBothRoads) {
+    const std::string sheet_xml = sheet("", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v>"
+                                            "</c><c r=\"C1\" t=\"s\"><v>60</v></c><c r=\"D1\" t=\"s\"><v>119</v></c>"
+                                            "<c r=\"E1\" t=\"s\"><v>125</v></c></row>");
+    for (const SheetCase& c : table_cases()) {
+        ZipParts parts = testing::minimal_xlsx_parts();
+        testing::set_part(parts, "xl/worksheets/sheet1.xml", sheet_xml);
+        parts.emplace_back("xl/sharedStrings.xml", c.xml, c.deflated);
+        const auto bytes = testing::zip_bytes(parts);
+        expect_same_on_both_roads([&] { return open_bytes(bytes); }, c.name);
+    }
+}
+
 TEST(ThreadedRead, DamagedDataReadsTheSameOnBothRoads) {
     // A CRC that does not match, data shorter or longer than declared:
     // found only at the end of the part's data.
@@ -299,18 +351,20 @@ TEST(ThreadedRead, LargeSheetsTakeTheThreadedRoad) {
     PolicyReset reset;
     const auto bytes = workbook_with_sheet(sheet("<dimension ref=\"A1:D400\"/>", rows(0, 400)));
     threaded(256);
-    const std::uint64_t before = xlsx::threaded_sheet_reads();
+    std::uint64_t before = platform::threaded_reads();
     auto book = open_bytes(bytes);
     ASSERT_TRUE(book);
+    EXPECT_EQ(platform::threaded_reads(), before + 1);  // the shared strings
     ASSERT_TRUE(book->reader().sheet("Sheet1"));
-    EXPECT_EQ(xlsx::threaded_sheet_reads(), before + 1);
+    EXPECT_EQ(platform::threaded_reads(), before + 2);
+    before += 2;
     // A process limited to one processor, and the default policy on a
     // small part, keep to the one-thread road.
     platform::set_parallel_policy({1, 0, 256, 0});
     ASSERT_TRUE(book->reader().sheet("Sheet1"));
     platform::set_parallel_policy({});
     ASSERT_TRUE(book->reader().sheet("Sheet1"));
-    EXPECT_EQ(xlsx::threaded_sheet_reads(), before + 1);
+    EXPECT_EQ(platform::threaded_reads(), before);
 }
 
 // --- the shared corpus ----------------------------------------------------------
@@ -330,7 +384,7 @@ TEST(ThreadedRead, CorpusReadsTheSameOnBothRoads) {
     std::string line;
     std::getline(manifest, line);
     int files = 0;
-    const std::uint64_t threaded_before = xlsx::threaded_sheet_reads();
+    const std::uint64_t threaded_before = platform::threaded_reads();
     while (std::getline(manifest, line)) {
         std::vector<std::string> fields;
         std::istringstream in(line);
@@ -347,7 +401,7 @@ TEST(ThreadedRead, CorpusReadsTheSameOnBothRoads) {
     EXPECT_GT(files, 0);
     // Most xlsx sheets of the corpus are answered by the threaded road.
     std::printf("%d workbooks; %llu xlsx sheet reads answered by the threaded road\n", files,
-                static_cast<unsigned long long>(xlsx::threaded_sheet_reads() - threaded_before));
+                static_cast<unsigned long long>(platform::threaded_reads() - threaded_before));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace lorvane::platform {
 
@@ -10,6 +11,7 @@ namespace {
 
 std::mutex policy_mutex;
 ParallelPolicy policy_value;
+std::atomic<std::uint64_t> answered{0};
 
 }  // namespace
 
@@ -45,5 +47,8 @@ unsigned threads_for_part(std::uint64_t part_bytes) noexcept {
     const std::uint64_t pieces = part_bytes / policy.piece_bytes + 1;
     return static_cast<unsigned>(std::min<std::uint64_t>(n, pieces));
 }
+
+std::uint64_t threaded_reads() noexcept { return answered.load(std::memory_order_relaxed); }
+void count_threaded_read() noexcept { answered.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace lorvane::platform

@@ -43,6 +43,11 @@ unsigned usable_cores() noexcept;
 // the policy: 1 means the one-thread road.
 unsigned threads_for_part(std::uint64_t part_bytes) noexcept;
 
+// How many reads the threaded roads have answered in this process (for the
+// tests that must know which road a read took), and the count's step.
+std::uint64_t threaded_reads() noexcept;
+void count_threaded_read() noexcept;
+
 // Threads started for one call and joined before it returns.  An exception
 // that escapes a thread's function is kept (the first one) and thrown again
 // by join(); the destructor joins and drops it.

@@ -145,6 +145,51 @@ public:
         return produced_all_ && !read_error_ && !stopping_;
     }
 
+    // The piece that holds byte `offset` of the part (or ends there, being
+    // the last), which must not be released; none when the part has no such
+    // byte.
+    std::optional<std::size_t> piece_holding(std::uint64_t offset) {
+        std::size_t k;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            k = first_index_;
+        }
+        for (;; ++k) {
+            const Piece* p = piece(k);
+            if (!p || offset < p->offset) return std::nullopt;
+            if (offset < p->offset + p->bytes.size() || p->last) return k;
+        }
+    }
+
+    enum class Step : unsigned char { Next, Done, Fail };
+
+    // Hands `first` (what the caller read of piece k) and then the results
+    // of the pieces after k, in order, to take(result, piece), which says
+    // whether the next piece goes on from where this one ended (Next), the
+    // reading is complete (Done) or cannot be trusted (Fail).  Each piece
+    // is released once the next one is taken.  The index of the piece where
+    // take said Done, or none: a Fail, or a piece that is missing, starts at
+    // no boundary or was not parsed.
+    template <class Take>
+    std::optional<std::size_t> take_in_order(std::size_t k, R& first, Take&& take) {
+        R* current = &first;
+        for (;;) {
+            const Piece* piece = this->piece(k);
+            if (!piece) return std::nullopt;
+            switch (take(*current, *piece)) {
+                case Step::Done: return k;
+                case Step::Fail: return std::nullopt;
+                case Step::Next: break;
+            }
+            const Piece* next = this->piece(k + 1);
+            if (!next || !next->at_boundary) return std::nullopt;
+            current = result(k + 1);
+            if (!current) return std::nullopt;
+            release_below(k + 1);
+            ++k;
+        }
+    }
+
     // Stops every thread and waits for them; throws what one of them threw.
     void join() {
         stop();

@@ -1,7 +1,6 @@
 #include "xlsx/sheet_threads.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -20,8 +19,6 @@
 namespace lorvane::xlsx {
 
 namespace {
-
-std::atomic<std::uint64_t> answered{0};
 
 using platform::Piece;
 using platform::XmlReader;
@@ -212,14 +209,10 @@ std::optional<Result<SheetWithMergedRegions, XlsxReadError>> read_pieces(XlsxRea
 
     // The piece that holds the first cells: read here, from where the head
     // ends, with the head's state; the workers take the pieces after it.
-    std::size_t k = 0;
-    const Piece* piece = nullptr;
-    for (;; ++k) {
-        piece = pipeline.piece(k);
-        if (!piece) return std::nullopt;
-        if (start < piece->offset + piece->bytes.size() || piece->last) break;
-    }
-    if (start < piece->offset) return std::nullopt;
+    const auto holding = pipeline.piece_holding(start);
+    if (!holding) return std::nullopt;
+    std::size_t k = *holding;
+    const Piece* piece = pipeline.piece(k);
     pipeline.parse_from(k + 1);
     pipeline.release_below(k);
     PieceCells first = read_piece(sheet, piece->bytes.substr(static_cast<std::size_t>(start - piece->offset)), start,
@@ -244,25 +237,21 @@ std::optional<Result<SheetWithMergedRegions, XlsxReadError>> read_pieces(XlsxRea
         saw_merge_cells = saw_merge_cells || cells.saw_merge_cells;
     };
 
-    PieceCells* current = &first;
-    for (;;) {
-        if (current->end == PieceCells::End::SheetData) {
-            take(*current);
-            break;
+    std::uint64_t stop = 0;
+    std::size_t depth = 0;
+    const auto last = pipeline.take_in_order(k, first, [&](PieceCells& cells, const Piece& at) {
+        if (cells.end == PieceCells::End::SheetData) {
+            take(cells);
+            stop = cells.stop;
+            depth = cells.depth;
+            return Pipeline::Step::Done;
         }
-        if (!ends_at_boundary(*current, *piece)) return std::nullopt;
-        take(*current);
-        const Piece* next = pipeline.piece(k + 1);
-        if (!next || !next->at_boundary) return std::nullopt;
-        PieceCells* parsed = pipeline.result(k + 1);
-        if (!parsed) return std::nullopt;
-        pipeline.release_below(k + 1);
-        ++k;
-        piece = next;
-        current = parsed;
-    }
-    const std::uint64_t stop = current->stop;
-    const std::size_t depth = current->depth;
+        if (!ends_at_boundary(cells, at)) return Pipeline::Step::Fail;
+        take(cells);
+        return Pipeline::Step::Next;
+    });
+    if (!last) return std::nullopt;
+    k = *last;
     pipeline.stop_parsing();
 
     SheetWithMergedRegions out;
@@ -315,11 +304,10 @@ std::optional<Result<SheetWithMergedRegions, XlsxReadError>> read_sheet_on_threa
     auto answer = read_pieces(reader, name, with_merged, **opened, threads);
     if (answer) {
         hold.release();
-        answered.fetch_add(1, std::memory_order_relaxed);
+        platform::count_threaded_read();
     }
     return answer;
 }
 
-std::uint64_t threaded_sheet_reads() noexcept { return answered.load(std::memory_order_relaxed); }
 
 }  // namespace lorvane::xlsx

@@ -7,7 +7,6 @@
 // or holds anything unusual at a cut); the caller then takes the one-thread
 // road, which settles every such case.
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -27,9 +26,5 @@ struct XlsxReader;
 std::optional<Result<SheetWithMergedRegions, XlsxReadError>> read_sheet_on_threads(XlsxReader& reader,
                                                                                    std::string_view name,
                                                                                    bool with_merged);
-
-// How many sheet reads the threaded road has answered in this process (for
-// the tests that must know which road a read took).
-std::uint64_t threaded_sheet_reads() noexcept;
 
 }  // namespace lorvane::xlsx
