@@ -19,6 +19,7 @@
 #include "dispatch.hpp"
 #include "platform/log.hpp"
 #include "platform/parallel.hpp"
+#include "xlsb_package_writer.hpp"
 #include "xlsx_package_writer.hpp"
 
 namespace lorvane {
@@ -325,6 +326,68 @@ TEST(ThreadedRead, SharedStringsReadTheSameOnBothRoads) {
     }
 }
 
+// Binary sheets: the pieces are cut before what look like row headers.
+std::string xlsb_rows(std::uint32_t first, std::uint32_t count) {
+    namespace xb = testing::xlsb;
+    std::string out;
+    for (std::uint32_t r = first; r < first + count; ++r)
+        out += xb::row_hdr(r) + xb::cell_rk(0, (r << 2) | 2) + xb::cell_real(1, r * 0.25) + xb::cell_isst(2, r % 2) +
+               xb::cell_st(3, "s" + std::to_string(r)) + xb::cell_bool(4, r % 2) + xb::fmla_num(5, r, 1) +
+               xb::cell_error(6, 0x07);
+    return out;
+}
+
+TEST(ThreadedRead, BinarySheetsReadTheSameOnBothRoads) {
+    namespace xb = testing::xlsb;
+    const std::string r60 = xlsb_rows(0, 60);
+    // A row header's bytes inside a string, where a cut may be guessed.
+    const std::string lookalike = xb::cell_st(3, std::string("\0\x11", 2) + std::string(40, 'x'));
+    const struct {
+        const char* name;
+        std::string cells;
+        std::string dim;
+        bool deflated;
+    } cases[] = {
+        {"plain rows", r60, xb::ws_dim(0, 59, 0, 6), false},
+        {"no dimension to speak of", r60, {}, false},
+        {"rows out of order", xlsb_rows(30, 30) + xlsb_rows(0, 40), {}, false},
+        {"short cells after row headers", [] {
+             std::string d;
+             for (std::uint32_t r = 0; r < 60; ++r)
+                 d += xb::row_hdr(r) + xb::record(13, xb::short_head(0) + xb::u32((r << 2) | 2)) +
+                      xb::record(15, xb::short_head(0) + xb::u8(1));
+             return d;
+         }(), {}, false},
+        {"strings that hold row header bytes", [&] {
+             std::string d;
+             for (std::uint32_t r = 0; r < 60; ++r) d += xb::row_hdr(r) + lookalike + lookalike;
+             return d;
+         }(), {}, false},
+        {"an unknown error code late", r60 + xb::row_hdr(61) + xb::cell_error(0, 0x55), {}, false},
+        {"a short record late", r60 + xb::row_hdr(61) + xb::record(5, std::string(10, '\0')), {}, false},
+        {"a row past the last ends the sheet", r60 + xb::row_hdr(0x100001) + xlsb_rows(70, 10), {}, false},
+        {"other records between rows", xlsb_rows(0, 30) + xb::record(1024, "abc") + xlsb_rows(30, 30), {}, false},
+        {"a deflated part", r60, xb::ws_dim(0, 59, 0, 6), true},
+    };
+    for (const auto& c : cases) {
+        ZipParts parts = xb::xlsb_with_cells("", {"one", "two"}, {0, 14});
+        for (ZipPart& p : parts)
+            if (p.name == "xl/worksheets/sheet1.bin") {
+                p.data = xb::sheet_bin(c.cells, c.dim);
+                p.deflated = c.deflated;
+            }
+        const auto bytes = testing::zip_bytes(parts);
+        const std::uint64_t before = platform::threaded_reads();
+        expect_same_on_both_roads([&] { return open_bytes(bytes); }, c.name);
+        if (std::string_view(c.name) == "plain rows") EXPECT_GE(platform::threaded_reads(), before + 6);
+        // The part cut short: it ends inside its cell table.
+        for (ZipPart& p : parts)
+            if (p.name == "xl/worksheets/sheet1.bin") p.data.resize(p.data.size() - 12);
+        const auto cut = testing::zip_bytes(parts);
+        expect_same_on_both_roads([&] { return open_bytes(cut); }, std::string(c.name) + ", cut short");
+    }
+}
+
 TEST(ThreadedRead, DamagedDataReadsTheSameOnBothRoads) {
     // A CRC that does not match, data shorter or longer than declared:
     // found only at the end of the part's data.
@@ -399,8 +462,7 @@ TEST(ThreadedRead, CorpusReadsTheSameOnBothRoads) {
         ++files;
     }
     EXPECT_GT(files, 0);
-    // Most xlsx sheets of the corpus are answered by the threaded road.
-    std::printf("%d workbooks; %llu xlsx sheet reads answered by the threaded road\n", files,
+    std::printf("%d workbooks; %llu reads answered by the threaded roads\n", files,
                 static_cast<unsigned long long>(platform::threaded_reads() - threaded_before));
 }
 
