@@ -12,29 +12,19 @@
 // is read in.
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <cstdint>
 #include <string>
 
 #include "core/cell.hpp"
 #include "platform/byte_source.hpp"
-#include "platform/parallel.hpp"
+#include "parallel_options.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/sheet_range.hpp"
 
 using namespace lorvane;
 
 int main(int argc, char** argv) {
-    platform::ParallelPolicy policy = platform::parallel_policy();
-    while (argc > 2 && argv[1][0] == '-' && argv[1][1] == '-') {
-        if (std::strcmp(argv[1], "--threads") == 0) policy.max_threads = static_cast<unsigned>(std::atoi(argv[2]));
-        else if (std::strcmp(argv[1], "--piece") == 0) policy.piece_bytes = static_cast<std::size_t>(std::atol(argv[2]));
-        else break;
-        argv += 2;
-        argc -= 2;
-    }
-    platform::set_parallel_policy(policy);
+    apply_parallel_options(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE [SHEET]\n", argv[0]);
         return 2;
