@@ -19,6 +19,7 @@
 #include "dispatch.hpp"
 #include "platform/log.hpp"
 #include "platform/parallel.hpp"
+#include "ods_test_support.hpp"
 #include "xlsb_package_writer.hpp"
 #include "xlsx_package_writer.hpp"
 
@@ -408,6 +409,40 @@ TEST(ThreadedRead, DamagedDataReadsTheSameOnBothRoads) {
         if (p.name == "xl/worksheets/sheet1.xml") p = ZipPart(p.name, xml, true, static_cast<std::uint32_t>(xml.size() + 30));
     const auto long_declared = testing::zip_bytes(parts);
     expect_same_on_both_roads([&] { return open_bytes(long_declared); }, "data shorter than declared");
+}
+
+TEST(ThreadedRead, SpreadsheetContentReadsTheSameOnBothRoads) {
+    std::string rows;
+    for (int r = 0; r < 200; ++r)
+        rows += testing::ods_row(testing::float_cell(std::to_string(r)) + testing::text_cell("t" + std::to_string(r)) +
+                                 testing::empty_cells(3) + testing::float_cell("1.5"));
+    const std::string content = testing::ods_content(testing::ods_table("Data", rows) + testing::ods_table("More", rows));
+    const struct {
+        const char* name;
+        std::string content;
+        bool deflated;
+    } cases[] = {
+        {"two tables", content, false},
+        {"a deflated part", content, true},
+        {"a bad value late", testing::ods_content(testing::ods_table(
+                                 "Data", rows + testing::ods_row(testing::float_cell("x")))), true},
+        {"the part cut short", content.substr(0, content.size() - 300), true},
+    };
+    for (const auto& c : cases) {
+        ZipParts parts = testing::ods_parts(c.content);
+        for (ZipPart& p : parts)
+            if (p.name == "content.xml") p.deflated = c.deflated;
+        const auto bytes = testing::zip_bytes(parts);
+        expect_same_on_both_roads([&] { return open_bytes(bytes); }, c.name);
+        // And with data that no longer matches its CRC.
+        for (ZipPart& p : parts)
+            if (p.name == "content.xml") p.deflated = true;
+        auto damaged = testing::zip_bytes(parts);
+        const std::string needle = "t150";
+        const auto at = std::search(damaged.begin(), damaged.end(), needle.begin(), needle.end());
+        if (at != damaged.end()) at[1] = 'u';
+        expect_same_on_both_roads([&] { return open_bytes(damaged); }, std::string(c.name) + ", damaged");
+    }
 }
 
 TEST(ThreadedRead, LargeSheetsTakeTheThreadedRoad) {
