@@ -380,7 +380,9 @@ TEST(ThreadedRead, BinarySheetsReadTheSameOnBothRoads) {
         const auto bytes = testing::zip_bytes(parts);
         const std::uint64_t before = platform::threaded_reads();
         expect_same_on_both_roads([&] { return open_bytes(bytes); }, c.name);
-        if (std::string_view(c.name) == "plain rows") EXPECT_GE(platform::threaded_reads(), before + 6);
+        if (std::string_view(c.name) == "plain rows") {
+            EXPECT_GE(platform::threaded_reads(), before + 6);
+        }
         // The part cut short: it ends inside its cell table.
         for (ZipPart& p : parts)
             if (p.name == "xl/worksheets/sheet1.bin") p.data.resize(p.data.size() - 12);
