@@ -132,6 +132,7 @@ std::optional<Result<OdsContent, OdsReadError>> read_content_overlapped(platform
     const std::size_t piece = std::max(platform::parallel_policy().piece_bytes, overlap_piece_floor);
     platform::PiecePipeline<NoResult> pipeline(entry, piece, 0, whole_piece,
                                                [](const platform::Piece&) { return NoResult{}; });
+    const platform::JoinAtExit joined(pipeline);
     platform::PiecePipeline<NoResult>::Stream stream(pipeline, 0, 0, true);
     XmlReader xml(stream, content_buffer_size);
     auto content = read_content(xml);

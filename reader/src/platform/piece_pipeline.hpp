@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -427,6 +428,26 @@ private:
     std::optional<IoError> read_error_;
 
     ThreadGroup threads_;  // last: joined before the members above go
+};
+
+// Joins a pipeline when the scope it guards ends, whatever road it took
+// out, so that what a thread threw (memory refused, an internal fault) is
+// thrown again there instead of lost with a road given up; a scope left by
+// an exception of its own leaves the pipeline's destructor to stop the
+// threads.
+template <class Pipeline>
+class JoinAtExit {
+public:
+    explicit JoinAtExit(Pipeline& pipeline) noexcept : p_(pipeline) {}
+    JoinAtExit(const JoinAtExit&) = delete;
+    JoinAtExit& operator=(const JoinAtExit&) = delete;
+    ~JoinAtExit() noexcept(false) {
+        if (std::uncaught_exceptions() == unwinding_) p_.join();
+    }
+
+private:
+    Pipeline& p_;
+    int unwinding_ = std::uncaught_exceptions();
 };
 
 }  // namespace lorvane::platform

@@ -145,6 +145,7 @@ std::optional<Result<CellRange<CellData>, XlsbReadError>> read_pieces(XlsbReader
                           if (piece.bytes.empty() || piece.bytes[0] != 0) return PieceCells{};
                           return read_piece(sheet, piece.bytes, 0, 0);
                       });
+    const platform::JoinAtExit joined(pipeline);
 
     // The part up to the cell table, as the one-thread road reads it.
     auto opened = open_xlsb_cell_reader(

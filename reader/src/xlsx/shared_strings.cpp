@@ -238,6 +238,7 @@ std::optional<Result<void, XlsxReadError>> read_table_on_threads(XlsxReader& rea
     const unsigned workers = std::clamp(threads > 2 ? threads - 2 : 1, 1u, max_workers);
     StringsPipeline pipeline(**opened, platform::parallel_policy().piece_bytes, workers, cut_after_item,
                              [](const platform::Piece& piece) { return read_items(piece.bytes, piece.offset); });
+    const platform::JoinAtExit joined(pipeline);
 
     // Up to the table's start tag, as the one-thread road reads it.
     SharedStrings strings;

@@ -195,6 +195,7 @@ std::optional<Result<SheetWithMergedRegions, XlsxReadError>> read_pieces(XlsxRea
     Pipeline pipeline(entry, policy.piece_bytes, workers, cut_after_row, [&sheet](const Piece& piece) {
         return read_piece(sheet, piece.bytes, piece.offset, 0, false);
     });
+    const platform::JoinAtExit joined(pipeline);
 
     // The part up to "sheetData", read as the one-thread road reads it.
     Pipeline::Stream head_stream(pipeline, 0, 0, false, head_limit);
