@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "parallel_options.hpp"
 #include "core/cell.hpp"
 #include "ods/reader.hpp"
 #include "platform/byte_source.hpp"
@@ -18,6 +19,7 @@
 using namespace lorvane;
 
 int main(int argc, char** argv) {
+    apply_parallel_options(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE [SHEET]\n", argv[0]);
         return 2;

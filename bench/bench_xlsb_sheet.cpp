@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "parallel_options.hpp"
 #include "core/cell.hpp"
 #include "platform/byte_source.hpp"
 #include "xlsb/reader.hpp"
@@ -22,6 +23,7 @@
 using namespace lorvane;
 
 int main(int argc, char** argv) {
+    apply_parallel_options(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE [SHEET]\n", argv[0]);
         return 2;

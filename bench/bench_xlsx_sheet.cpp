@@ -2,12 +2,14 @@
 // sheet request does (open the package from its path, then the sheet by
 // name), and prints what it read so that a run can be checked:
 //
-//   bench_xlsx_sheet FILE [SHEET]
+//   bench_xlsx_sheet [--threads N] [--piece BYTES] FILE [SHEET]
 //
 // prints "rows x columns, N cells: ints, floats, texts, bools, dates, errors;
 // checksum X", then the bytes the range's cells take and the bytes of the
 // shared-strings texts (the memory a read cannot do without).  Without
-// SHEET the first sheet is read.
+// SHEET the first sheet is read.  --threads caps the threads a read may use
+// (1: the one-thread road), --piece sets the size of the pieces a large part
+// is read in.
 
 #include <cstdio>
 #include <cstdint>
@@ -15,12 +17,14 @@
 
 #include "core/cell.hpp"
 #include "platform/byte_source.hpp"
+#include "parallel_options.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/sheet_range.hpp"
 
 using namespace lorvane;
 
 int main(int argc, char** argv) {
+    apply_parallel_options(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE [SHEET]\n", argv[0]);
         return 2;

@@ -32,7 +32,7 @@ packages=(
   meson ninja-build pkg-config g++ clang libclang-rt-dev
   libgtest-dev libgmock-dev libisal-dev zlib1g-dev unzip
   python3-dev python3-venv python3-pytest python3-mesonpy python3-dbg python3-numpy
-  python3-openpyxl python3-xlsxwriter python3-xlwt python3-xlrd python3-odf
+  python3-openpyxl python3-xlsxwriter python3-xlwt python3-xlrd python3-odf time
 )
 
 step() { printf '\n=== %s\n' "$*"; }
@@ -132,6 +132,8 @@ ln -sf "$root/build/pip/module/_lorvane_probe$suffix" build/pip/probe/
 step "python read benchmark, smoke mode"
 "$venv/bin/python" bench/python_read.py --smoke --data "$root/build/bench-data"
 "$venv/bin/python" bench/python_read_xls.py --smoke --data "$root/build/bench-data"
+step "speed targets benchmark, smoke mode"
+"$venv/bin/python" bench/targets.py --smoke
 
 step "python module under the debug interpreter (python3-dbg)"
 python_dbg="$(command -v python3-dbg)"

@@ -1,21 +1,28 @@
 // A small fixed xlsx package whose parts come from the input: the input is
 // split at each "\n--\n" into the sheet part, its table part, the core
-// properties and the custom properties (missing pieces keep the package's
-// defaults).  Every request the reader offers runs on it: the sheet range,
+// properties, the custom properties and the shared strings (missing pieces
+// keep the package's defaults).  Every request the reader offers runs on it: the sheet range,
 // its merged regions, the tables and their cells, the document properties.
 //
 // A range is built only when its rectangle is modest: the range builder
 // refuses rectangles above 2^28 cells, and anything between that and the
 // fuzzer's memory budget is legitimate memory use, not a finding.  The cell
 // reader runs over every sheet first to find that rectangle.
+//
+// The threaded roads (the shared strings at opening, a sheet and its merged
+// regions read in pieces cut at row boundaries) must answer what the
+// one-thread roads answer; they are forced onto the small parts here, in
+// pieces of a few dozen bytes, so every split and join is exercised.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/byte_source.hpp"
+#include "platform/parallel.hpp"
 #include "xlsx/cells_reader.hpp"
 #include "xlsx/doc_properties.hpp"
 #include "xlsx/merged_cells.hpp"
@@ -124,12 +131,64 @@ void check_roads_agree(const std::string& part, const xlsx::XlsxReader& r) {
     if (!(trace_cells(part, true, false, r, limit) == general)) __builtin_trap();
 }
 
+// Everything the sheet reads answer, as text: the strings, then each
+// sheet's range with its regions (or its error), and the plain range.
+std::string read_everything(const std::vector<std::uint8_t>& package) {
+    auto reader = xlsx::open_xlsx(std::make_unique<platform::MemorySource>(package));
+    if (!reader) return "open: " + reader.error().message();
+    std::string out;
+    for (const SharedString& t : reader->strings) out.append(t.view()).push_back('|');
+    for (const char* name : {"S", "T"}) {
+        auto both = xlsx::read_sheet_with_merged_regions(reader.value(), name);
+        out += "\nsheet ";
+        if (!both) {
+            out += both.error().message();
+            continue;
+        }
+        const auto& range = both->range;
+        out += std::to_string(range.start().row) + "," + std::to_string(range.start().column) + ":" +
+               std::to_string(range.end().row) + "," + std::to_string(range.end().column) + " ";
+        for (const CellData& c : range.cells()) {
+            out += std::to_string(static_cast<int>(c.tag()));
+            switch (c.tag()) {
+                case CellDataTag::Float: out += std::to_string(c.as_float()); break;
+                case CellDataTag::Text:
+                case CellDataTag::DateTimeText: out.append(c.as_text().view()); break;
+                case CellDataTag::Bool: out += c.as_bool() ? "1" : "0"; break;
+                case CellDataTag::SerialDateTime: out += std::to_string(c.as_serial_date().value); break;
+                case CellDataTag::Error: out += std::to_string(static_cast<int>(c.as_error())); break;
+                default: break;
+            }
+            out.push_back('|');
+        }
+        if (!both->merged) {
+            out += " merged: " + both->merged.error().message();
+        } else {
+            for (const CellArea& a : both->merged.value())
+                out += " " + std::to_string(a.start.row) + "," + std::to_string(a.start.column) + ":" +
+                       std::to_string(a.end.row) + "," + std::to_string(a.end.column);
+        }
+        auto plain = xlsx::sheet_range_by_name(reader.value(), name);
+        out += plain ? " plain " + std::to_string(plain->cells().size()) : " plain: " + plain.error().message();
+    }
+    return out;
+}
+
+void check_threads_agree(const std::vector<std::uint8_t>& package, std::size_t piece) {
+    platform::set_parallel_policy({1, 0, 1 << 20, 0});
+    const std::string one = read_everything(package);
+    platform::set_parallel_policy({0, 0, piece, 3});
+    const std::string threaded = read_everything(package);
+    platform::set_parallel_policy({});
+    if (one != threaded) __builtin_trap();
+}
+
 std::vector<std::string> split(std::string_view input) {
     std::vector<std::string> pieces;
     for (;;) {
         const std::size_t cut = input.find("\n--\n");
         pieces.emplace_back(input.substr(0, cut));
-        if (cut == std::string_view::npos || pieces.size() == 4) break;
+        if (cut == std::string_view::npos || pieces.size() == 5) break;
         input.remove_prefix(cut + 4);
     }
     return pieces;
@@ -155,12 +214,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  pieces.size() > 1 ? pieces[1] : R"(<table ref="A1:C4" displayName="Tab"><tableColumn name="x"/></table>)");
     if (pieces.size() > 2) lt::set_part(parts, "docProps/core.xml", pieces[2]);
     if (pieces.size() > 3) lt::set_part(parts, "docProps/custom.xml", pieces[3]);
+    if (pieces.size() > 4) lt::set_part(parts, "xl/sharedStrings.xml", pieces[4]);
 
-    auto reader = xlsx::open_xlsx(std::make_unique<platform::MemorySource>(lt::zip_bytes(parts)));
-    if (!reader) return 0;
+    const std::vector<std::uint8_t> package = lt::zip_bytes(parts);
+    auto reader = xlsx::open_xlsx(std::make_unique<platform::MemorySource>(package));
+    if (!reader) {
+        check_threads_agree(package, 64 + size % 97);
+        return 0;
+    }
     xlsx::XlsxReader& r = reader.value();
     check_roads_agree(pieces[0], r);
     const bool modest = !testing::budget_detail::xlsx_part_is_large(r, "xl/worksheets/sheet1.xml", max_built_cells);
+    if (modest) check_threads_agree(package, 64 + size % 97);
     for (const char* name : {"S", "T"}) {
         if (modest) {
             auto range = xlsx::sheet_range_by_name(r, name);

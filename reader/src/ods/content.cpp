@@ -1,5 +1,6 @@
 #include "ods/content.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -7,6 +8,9 @@
 
 #include "ods/xml_walk.hpp"
 #include "platform/hash.hpp"
+#include "platform/log.hpp"
+#include "platform/parallel.hpp"
+#include "platform/piece_pipeline.hpp"
 #include "platform/numbers.hpp"
 #include "platform/xml.hpp"
 
@@ -72,16 +76,8 @@ Result<bool, OdsReadError> hides_table(std::string_view attrs) {
     return !LV_TRY(platform::parse_bool(*display));
 }
 
-}  // namespace
-
-Result<OdsContent, OdsReadError> read_ods_content(platform::ZipArchive archive) {
-    auto entry = archive.open_entry("content.xml");
-    if (!entry) {
-        if (entry.error().is_not_found()) return fail(OdsReadError::FileNotFound{"content.xml"});
-        return fail(std::move(entry).error());
-    }
-    XmlReader xml(std::unique_ptr<platform::ByteReader>(std::move(entry).value()), content_buffer_size);
-
+// The part's events, from its start.
+Result<OdsContent, OdsReadError> read_content(XmlReader& xml) {
     OdsContent content;
     // Table style name to whether it hides its table; only the styles of
     // this part count.
@@ -116,6 +112,56 @@ Result<OdsContent, OdsReadError> read_ods_content(platform::ZipArchive archive) 
         }
     }
     return content;
+}
+
+constexpr std::size_t overlap_piece_floor = 4096;
+
+// Pieces of the part as they are inflated; none is cut at a boundary.
+std::size_t whole_piece(std::string_view bytes) noexcept { return bytes.size(); }
+
+struct NoResult {};
+
+// PERF NOTES: the part is inflated on a thread of its own into a ring of
+// pieces while this thread parses the pieces before, through the same
+// reader the one-thread road uses, so it meets the same events.  Only a
+// part whose data is damaged is met differently (the I/O error comes after
+// however much the reads before it took), and such a part is left to the
+// one-thread road: none.
+std::optional<Result<OdsContent, OdsReadError>> read_content_overlapped(platform::ZipEntryReader& entry) {
+    // Pieces no smaller than the reader's own reads: nothing is cut here.
+    const std::size_t piece = std::max(platform::parallel_policy().piece_bytes, overlap_piece_floor);
+    platform::PiecePipeline<NoResult> pipeline(entry, piece, 0, whole_piece,
+                                               [](const platform::Piece&) { return NoResult{}; });
+    const platform::JoinAtExit joined(pipeline);
+    platform::PiecePipeline<NoResult>::Stream stream(pipeline, 0, 0, true);
+    XmlReader xml(stream, content_buffer_size);
+    auto content = read_content(xml);
+    if (!pipeline.drain()) return std::nullopt;
+    pipeline.join();
+    return content;
+}
+
+}  // namespace
+
+Result<OdsContent, OdsReadError> read_ods_content(platform::ZipArchive archive) {
+    auto entry = archive.open_entry("content.xml");
+    if (!entry) {
+        if (entry.error().is_not_found()) return fail(OdsReadError::FileNotFound{"content.xml"});
+        return fail(std::move(entry).error());
+    }
+    if (platform::threads_for_part(entry.value()->size()) >= 2) {
+        // What this road logs is sent only if its answer stands.
+        platform::LogHold hold;
+        if (auto overlapped = read_content_overlapped(*entry.value())) {
+            hold.release();
+            platform::count_threaded_read();
+            return std::move(*overlapped);
+        }
+        entry = archive.open_entry("content.xml");
+        if (!entry) return fail(std::move(entry).error());
+    }
+    XmlReader xml(std::unique_ptr<platform::ByteReader>(std::move(entry).value()), content_buffer_size);
+    return read_content(xml);
 }
 
 }  // namespace lorvane::ods

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_format.hpp"
 
@@ -27,6 +28,33 @@ using LogSink = std::function<void(const LogRecord&)>;
 // verbose level it receives.  Not meant to race with logging calls: tests
 // install a sink before the code under test runs.
 void set_log_sink(LogSink sink, LogLevel max_level = LogLevel::Trace);
+
+// Holds back the records the current thread sends while it lives (the
+// level check still applies): a read that may be done again on another road
+// sends what it logged only once it knows it stands.  release() sends the
+// held records on, in order; a hold dropped without it discards them.  Holds
+// nest: an inner hold's released records go to the outer one.
+class LogHold {
+public:
+    LogHold() noexcept;
+    ~LogHold();
+    LogHold(const LogHold&) = delete;
+    LogHold& operator=(const LogHold&) = delete;
+
+    void release();
+    // Takes over the records another hold kept (sent after its own).
+    void adopt(LogHold& other);
+
+private:
+    friend void detail_hold_record(LogLevel, std::string_view, const std::string&);
+    struct Held {
+        LogLevel level;
+        std::string target;
+        std::string message;
+    };
+    std::vector<Held> held_;
+    LogHold* outer_;
+};
 
 namespace detail {
 extern std::atomic<unsigned char> log_max_level;  // 0: no sink installed

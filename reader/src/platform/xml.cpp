@@ -488,6 +488,27 @@ XmlReader::XmlReader(std::string_view bytes)
     : XmlReader(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                               bytes.size())) {}
 
+XmlReader::XmlReader(std::span<const std::uint8_t> bytes, XmlResume at) {
+    started_ = true;
+    encoding_ = XmlEncoding::Utf8;
+    buf_ = reinterpret_cast<const char*>(bytes.data());
+    len_ = bytes.size();
+    base_ = at.offset;
+    depth_ = at.depth;
+    cur_ = buf_;
+    eof_ = input_done_ = true;
+    (void)validate(true);  // never fails: bad input is deferred
+}
+
+XmlReader::XmlReader(ByteReader& input, XmlResume at, std::size_t buffer_size)
+    : input_(&input), buffer_size_(std::max(buffer_size, min_buffer_size)) {
+    started_ = true;
+    encoding_ = XmlEncoding::Utf8;
+    base_ = at.offset;
+    depth_ = at.depth;
+    init_buffer();
+}
+
 XmlReader::~XmlReader() = default;
 XmlReader::XmlReader(XmlReader&&) noexcept = default;
 XmlReader& XmlReader::operator=(XmlReader&&) noexcept = default;

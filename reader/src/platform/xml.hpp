@@ -162,6 +162,16 @@ Result<void, XmlError> unescape_into(std::string_view raw, std::string& out);
 enum class XmlEncoding : unsigned char { Utf8, Utf16Le, Utf16Be, Windows1252 };
 std::string_view xml_encoding_name(XmlEncoding encoding) noexcept;
 
+// Where a reader takes up a UTF-8 document that another reader began: a
+// token boundary `offset` bytes into the document, with `depth` elements open
+// there.  A reader that starts at such a point hands out, from there on, the
+// events the document's own reader would (views, errors and positions
+// alike), which lets a large part be read in pieces side by side.
+struct XmlResume {
+    std::uint64_t offset = 0;
+    std::size_t depth = 0;
+};
+
 class XmlReader {
 public:
     static constexpr std::size_t default_buffer_size = 64 * 1024;
@@ -187,6 +197,11 @@ public:
     // (only non-UTF-8 input is copied, to transcode it).
     explicit XmlReader(std::span<const std::uint8_t> bytes);
     explicit XmlReader(std::string_view bytes);
+    // The rest of a UTF-8 document from a resume point: bytes in memory
+    // (parsed in place, as above), or read through a reader.  No byte-order
+    // mark or declaration is looked for.
+    XmlReader(std::span<const std::uint8_t> bytes, XmlResume at);
+    XmlReader(ByteReader& input, XmlResume at, std::size_t buffer_size = default_buffer_size);
 
     ~XmlReader();
     XmlReader(XmlReader&&) noexcept;
@@ -248,6 +263,11 @@ public:
         return base_ + static_cast<std::uint64_t>(cur_ - buf_);
     }
     XmlEncoding encoding() const noexcept { return encoding_; }
+    // Elements open after the last event handed out.
+    std::size_t depth() const noexcept { return depth_; }
+    // Whether the next event is the End of an empty element already read
+    // (a reader cannot be taken up at such a point).
+    bool end_is_pending() const noexcept { return has_pending_end_; }
 
 private:
     enum class Scan : unsigned char { Done, NeedMore, Error };

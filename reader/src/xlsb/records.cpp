@@ -31,17 +31,34 @@ RecordBuffer new_record_buffer() {
     return buffer;
 }
 
-RecordReader::RecordReader(std::unique_ptr<platform::ZipEntryReader> entry)
-    : entry_(std::move(entry)), buffer_(new std::uint8_t[part_buffer_size]) {}
+RecordReader::RecordReader(std::unique_ptr<platform::ZipEntryReader> entry) : size_(entry ? entry->size() : 0) {
+    input_ = std::move(entry);
+    buffer_.reset(new std::uint8_t[part_buffer_size]);
+    data_ = buffer_.get();
+}
+
+RecordReader::RecordReader(std::unique_ptr<platform::ByteReader> input, std::uint64_t size)
+    : input_(std::move(input)), buffer_(new std::uint8_t[part_buffer_size]), size_(size) {
+    data_ = buffer_.get();
+}
+
+RecordReader::RecordReader(std::span<const std::uint8_t> bytes)
+    : data_(bytes.data()), size_(bytes.size()), read_(bytes.size()), end_(bytes.size()) {}
 
 Result<void, XlsbReadError> RecordReader::refill() {
+    if (!input_) {
+        // Bytes in memory: nothing follows them (all of them are read).
+        pos_ = end_ = 0;
+        return platform::ok;
+    }
     pos_ = 0;
-    end_ = LV_TRY(entry_->read(std::span<std::uint8_t>(buffer_.get(), part_buffer_size)));
+    end_ = LV_TRY(input_->read(std::span<std::uint8_t>(buffer_.get(), part_buffer_size)));
+    read_ += end_;
     return platform::ok;
 }
 
 std::uint64_t RecordReader::remaining() const noexcept {
-    return entry_->size() - std::min(entry_->size(), entry_->position()) + (end_ - pos_);
+    return size_ - std::min(size_, read_) + (end_ - pos_);
 }
 
 Result<std::uint8_t, XlsbReadError> RecordReader::read_byte() {
@@ -49,11 +66,16 @@ Result<std::uint8_t, XlsbReadError> RecordReader::read_byte() {
         LV_TRY_VOID(refill());
         if (end_ == 0) return fail(unexpected_end());
     }
-    return buffer_[pos_++];
+    return data_[pos_++];
 }
 
 Result<std::uint16_t, XlsbReadError> RecordReader::read_type() {
-    const std::uint8_t first = LV_TRY(read_byte());
+    auto byte = read_byte();
+    if (!byte) {
+        ended_between_records_ = true;
+        return fail(std::move(byte).error());
+    }
+    const std::uint8_t first = byte.value();
     std::uint16_t type = first & 0x7F;
     if (first & 0x80) {
         const std::uint8_t second = LV_TRY(read_byte());
@@ -71,7 +93,7 @@ Result<std::span<const std::uint8_t>, XlsbReadError> RecordReader::read_body(Rec
         if (!(b & 0x80)) break;
     }
     if (length <= end_ - pos_) {
-        const std::span<const std::uint8_t> body(buffer_.get() + pos_, length);
+        const std::span<const std::uint8_t> body(data_ + pos_, length);
         pos_ += length;
         return body;
     }
@@ -92,7 +114,7 @@ Result<std::span<const std::uint8_t>, XlsbReadError> RecordReader::read_body(Rec
         if (filled < kept) {
             const std::size_t copied = std::min(n, kept - filled);
             if (buffer.size() < filled + copied) buffer.resize(filled + copied);
-            std::memcpy(buffer.data() + filled, buffer_.get() + pos_, copied);
+            std::memcpy(buffer.data() + filled, data_ + pos_, copied);
         }
         pos_ += n;
         filled += n;

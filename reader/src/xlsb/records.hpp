@@ -47,6 +47,11 @@ struct RecordView {
 class RecordReader {
 public:
     explicit RecordReader(std::unique_ptr<platform::ZipEntryReader> entry);
+    // Over any reader of a part of `size` bytes (as the archive declares it).
+    RecordReader(std::unique_ptr<platform::ByteReader> input, std::uint64_t size);
+    // Over bytes in memory that the caller keeps alive: a piece of a part,
+    // read in place, whose end is the end of what this reader reads.
+    explicit RecordReader(std::span<const std::uint8_t> bytes);
     RecordReader(RecordReader&&) noexcept = default;
     RecordReader& operator=(RecordReader&&) noexcept = default;
 
@@ -65,7 +70,7 @@ public:
     // nothing consumed) otherwise, and read_next then reads it.
     // PERF: the usual record costs a few compares and no call.
     bool take_buffered(RecordView& record) noexcept {
-        const std::uint8_t* p = buffer_.get() + pos_;
+        const std::uint8_t* p = data_ + pos_;
         // 2 type bytes and 4 length bytes at most.
         if (end_ - pos_ < 6) return false;
         std::uint16_t type = p[0] & 0x7F;
@@ -98,16 +103,26 @@ public:
         return platform::ok;
     }
 
+    // Bytes of the part handed out so far.
+    std::uint64_t position() const noexcept { return read_ - (end_ - pos_); }
+    // Whether the last failure was the end of the bytes met where a record
+    // would begin: every record read before it was whole.
+    bool ended_between_records() const noexcept { return ended_between_records_; }
+
 private:
     Result<std::uint8_t, XlsbReadError> read_byte();
     Result<void, XlsbReadError> refill();
     // Bytes of the part not yet handed out (buffered and still to come).
     std::uint64_t remaining() const noexcept;
 
-    std::unique_ptr<platform::ZipEntryReader> entry_;
+    std::unique_ptr<platform::ByteReader> input_;  // none: all the bytes are at data_
     std::unique_ptr<std::uint8_t[]> buffer_;
-    std::size_t pos_ = 0;  // next unread byte of buffer_
-    std::size_t end_ = 0;  // end of the bytes in buffer_
+    const std::uint8_t* data_ = nullptr;  // buffer_, or the caller's bytes
+    std::uint64_t size_ = 0;              // of the part, as declared
+    std::uint64_t read_ = 0;              // bytes taken from input_
+    std::size_t pos_ = 0;  // next unread byte of data_
+    std::size_t end_ = 0;  // end of the bytes at data_
+    bool ended_between_records_ = false;
 };
 
 // The part of that name, found whatever its letter case and separators.

@@ -7,6 +7,7 @@
 #include "platform/log.hpp"
 #include "xlsb/cells_reader.hpp"
 #include "xlsb/reader.hpp"
+#include "xlsb/sheet_threads.hpp"
 #include "xlsb/records.hpp"
 
 namespace lorvane::xlsb {
@@ -27,6 +28,7 @@ XlsbReadError range_build_error(const RangeError& error) {
 }
 
 Result<CellRange<CellData>, XlsbReadError> sheet_range_by_name(XlsbReader& reader, std::string_view name) {
+    if (auto threaded = read_sheet_on_threads(reader, name)) return std::move(*threaded);
     std::size_t index = 0;
     while (index < reader.sheets.size() && reader.sheets[index].name != name) ++index;
     if (index == reader.sheets.size()) return fail(XlsbReadError::WorksheetNotFound{std::string(name)});

@@ -5,6 +5,7 @@
 #include "xlsx/attr_scan.hpp"
 #include "xlsx/element_names.hpp"
 #include "xlsx/sheet_range.hpp"
+#include "xlsx/sheet_threads.hpp"
 
 namespace lorvane::xlsx {
 
@@ -36,6 +37,10 @@ Result<std::vector<CellArea>, XlsxReadError> find_regions(platform::XmlReader& x
 
 }  // namespace
 
+Result<std::vector<CellArea>, XlsxReadError> find_merged_regions(platform::XmlReader& xml) {
+    return find_regions(xml);
+}
+
 Result<std::vector<CellArea>, XlsxReadError> read_merged_regions(XlsxReader& reader, std::string_view name) {
     platform::XmlReader xml = LV_TRY(open_sheet_part(reader, name));
     return find_regions(xml);
@@ -49,6 +54,7 @@ Result<std::vector<CellArea>, XlsxReadError> read_merged_regions(XlsxReader& rea
 // part read again.
 Result<SheetWithMergedRegions, XlsxReadError> read_sheet_with_merged_regions(XlsxReader& reader,
                                                                            std::string_view name) {
+    if (auto threaded = read_sheet_on_threads(reader, name, true)) return std::move(*threaded);
     SheetPartRest rest;
     SheetWithMergedRegions out{LV_TRY(read_sheet_range(reader, name, rest))};
     if (rest.xml && !rest.saw_merge_cells)

@@ -7,6 +7,7 @@
 #include "core/cell.hpp"
 #include "core/range.hpp"
 #include "platform/result.hpp"
+#include "platform/xml.hpp"
 #include "xlsx/error.hpp"
 
 namespace lorvane::xlsx {
@@ -18,6 +19,9 @@ struct XlsxReader;
 // part has none (a chart sheet too).  Reads the part from its start, on its
 // own, and stops at the end of that element.
 Result<std::vector<CellArea>, XlsxReadError> read_merged_regions(XlsxReader& reader, std::string_view name);
+
+// The same from where a reader of the part stands (after "sheetData").
+Result<std::vector<CellArea>, XlsxReadError> find_merged_regions(platform::XmlReader& xml);
 
 // A sheet's range and its merged regions, as sheet_range_by_name and then
 // read_merged_regions give them.

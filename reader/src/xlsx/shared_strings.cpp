@@ -5,6 +5,8 @@
 
 #include "core/text_utils.hpp"
 #include "opc/part_reader.hpp"
+#include "platform/parallel.hpp"
+#include "platform/piece_pipeline.hpp"
 #include "platform/text_format.hpp"
 #include "xlsx/attr_scan.hpp"
 #include "xlsx/element_names.hpp"
@@ -138,6 +140,149 @@ private:
     XlsxReadError error_;
 };
 
+// --- the threaded road ----------------------------------------------------------
+
+// Where a piece of the table may end: just after the last item end tag
+// ("</si>" or "</P:si>") that XML white space and another tag follow; 0 when
+// there is none.  A point inside a comment or a tag is found out by the
+// reading of the pieces, which then leaves the part to the one-thread road.
+std::size_t cut_after_item(std::string_view b) noexcept {
+    constexpr std::string_view tail = "si>";
+    const auto name_byte = [](char c) {
+        return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '<' && c != '>' && c != '/' && c != ':';
+    };
+    std::size_t from = b.size();
+    while (from >= tail.size()) {
+        const std::size_t at = b.rfind(tail, from - tail.size());
+        if (at == std::string_view::npos) return 0;
+        from = at;
+        std::size_t open = at;
+        if (open >= 1 && b[open - 1] == ':') {
+            std::size_t p = open - 1;
+            while (p > 0 && name_byte(b[p - 1])) --p;
+            if (p == open - 1) continue;
+            open = p;
+        }
+        if (open < 2 || b[open - 2] != '<' || b[open - 1] != '/') continue;
+        std::size_t next = at + tail.size();
+        while (next < b.size() && is_trimmed_space(b[next])) ++next;
+        if (next < b.size() && b[next] == '<') return at + tail.size();
+    }
+    return 0;
+}
+
+// Elements open between the items of a table: "sst", the root.
+constexpr std::size_t item_depth = 1;
+// The most of the part before its first item that this road holds.
+constexpr std::uint64_t head_limit = std::uint64_t{4} << 20;
+constexpr unsigned max_workers = 6;
+
+// The texts of the items of one piece, and how its reading ended.
+struct PieceStrings {
+    enum class End : unsigned char { Boundary, Table, Other };
+    SharedStrings strings;
+    End end = End::Other;
+    std::size_t depth = 0;
+};
+
+// The table loop of read_shared_strings over bytes that begin `offset`
+// bytes into the part, between two items.
+PieceStrings read_items(std::string_view bytes, std::uint64_t offset) {
+    PieceStrings out;
+    XmlReader xml(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                  platform::XmlResume{offset, item_depth});
+    std::string text;
+    text.reserve(1024);
+    RichTextReader rich(xml, text);
+    SharedStringArena arena;
+    out.strings.reserve(bytes.size() / 16 + 16);
+    platform::XmlWalk table(xml, "sst");
+    for (;;) {
+        auto next = table.next_start();
+        if (!next) break;
+        const platform::XmlEvent* ev = next.value();
+        if (!ev) {
+            out.end = table.at_eof() ? PieceStrings::End::Boundary : PieceStrings::End::Table;
+            break;
+        }
+        if (ev->local_name() != "si") continue;
+        std::string_view raw;
+        if (ev->name.size() == 2 && xml.take_text_child("<t>", "</t></si>", raw)) {
+            text.clear();
+            platform::append_text_content(raw, text);
+            finish_t(text, 0, false);
+        } else if (!rich.read(ev->name)) {
+            break;
+        }
+        out.strings.push_back(arena.make(text));
+    }
+    out.depth = xml.depth();
+    return out;
+}
+
+using StringsPipeline = platform::PiecePipeline<PieceStrings>;
+
+// The shared strings read on several threads, as the one-thread road reads
+// them, or none: that road is to read them (the part is small, damaged, or
+// holds anything unusual where it is cut).
+std::optional<Result<void, XlsxReadError>> read_table_on_threads(XlsxReader& reader, const std::string& part) {
+    const std::string stored = resolve_part_name(reader.part_names, part);
+    const platform::ZipEntry* entry = reader.zip.find(stored);
+    if (!entry) return std::nullopt;
+    const unsigned threads = platform::threads_for_part(entry->uncompressed_size);
+    if (threads < 2) return std::nullopt;
+    auto opened = reader.zip.open_entry(stored);
+    if (!opened) return std::nullopt;
+    const std::uint64_t declared_size = entry->uncompressed_size, stored_size = entry->compressed_size;
+
+    const unsigned workers = std::clamp(threads > 2 ? threads - 2 : 1, 1u, max_workers);
+    StringsPipeline pipeline(**opened, platform::parallel_policy().piece_bytes, workers, cut_after_item,
+                             [](const platform::Piece& piece) { return read_items(piece.bytes, piece.offset); });
+    const platform::JoinAtExit joined(pipeline);
+
+    // Up to the table's start tag, as the one-thread road reads it.
+    SharedStrings strings;
+    StringsPipeline::Stream head_stream(pipeline, 0, 0, false, head_limit);
+    XmlReader xml(head_stream, opc::part_buffer_size);
+    for (platform::XmlWalk part_events(xml);;) {
+        auto next = part_events.next_start();
+        if (!next || !next.value()) return std::nullopt;
+        const platform::XmlEvent* ev = next.value();
+        if (ev->local_name() != "sst") continue;
+        auto count = find_attribute(ev->attrs, "uniqueCount");
+        if (!count) return std::nullopt;
+        if (count.value())
+            if (const auto n = platform::parse_u64_digits(*count.value()))
+                strings.reserve(shared_strings_reservation(n.value(), declared_size, stored_size));
+        break;
+    }
+    if (xml.encoding() != platform::XmlEncoding::Utf8 || xml.end_is_pending() || xml.depth() != item_depth)
+        return std::nullopt;
+    const std::uint64_t start = xml.position();
+    const auto holding = pipeline.piece_holding(start);
+    if (!holding) return std::nullopt;
+    const platform::Piece* piece = pipeline.piece(*holding);
+    pipeline.parse_from(*holding + 1);
+    pipeline.release_below(*holding);
+    PieceStrings first = read_items(piece->bytes.substr(static_cast<std::size_t>(start - piece->offset)), start);
+
+    const auto taken = pipeline.take_in_order(*holding, first, [&](PieceStrings& items, const platform::Piece& at) {
+        using Step = StringsPipeline::Step;
+        if (items.end == PieceStrings::End::Other) return Step::Fail;
+        if (items.end == PieceStrings::End::Boundary && (at.last || items.depth != item_depth)) return Step::Fail;
+        for (SharedString& t : items.strings) strings.push_back(std::move(t));
+        items.strings = {};
+        return items.end == PieceStrings::End::Table ? Step::Done : Step::Next;
+    });
+    if (!taken) return std::nullopt;
+    // A part damaged anywhere is left to the one-thread road.
+    if (!pipeline.drain()) return std::nullopt;
+    pipeline.join();
+    reader.strings = std::move(strings);
+    platform::count_threaded_read();
+    return Result<void, XlsxReadError>(platform::ok);
+}
+
 }  // namespace
 
 
@@ -158,6 +303,7 @@ Result<void, XlsxReadError> read_rich_text(XmlReader& xml, std::string_view clos
 
 Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
     const std::string part = platform::format("{}sharedStrings.xml", reader.workbook_folder);
+    if (auto threaded = read_table_on_threads(reader, part)) return std::move(*threaded);
     auto opened = LV_TRY(opc::open_part_reader(reader.zip, part, reader.part_names));
     if (!opened) return platform::ok;
     XmlReader& xml = *opened;

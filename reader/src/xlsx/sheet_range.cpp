@@ -8,6 +8,7 @@
 #include "platform/log.hpp"
 #include "xlsx/cells_reader.hpp"
 #include "xlsx/reader.hpp"
+#include "xlsx/sheet_threads.hpp"
 
 namespace lorvane::xlsx {
 
@@ -45,6 +46,10 @@ Result<platform::XmlReader, XlsxReadError> open_sheet_part(XlsxReader& reader, s
 }
 
 Result<CellRange<CellData>, XlsxReadError> sheet_range_by_name(XlsxReader& reader, std::string_view name) {
+    if (auto threaded = read_sheet_on_threads(reader, name, false)) {
+        if (!*threaded) return fail(std::move(*threaded).error());
+        return std::move(threaded->value().range);
+    }
     SheetPartRest rest;
     return read_sheet_range(reader, name, rest);
 }
