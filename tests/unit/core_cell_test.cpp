@@ -108,6 +108,22 @@ TEST(CellData, EmptyTextAllocatesNothing) {
     EXPECT_STREQ(CellData::text("").as_text().data(), "");
 }
 
+TEST(SharedString, KnowsItsWidestCharacter) {
+    using platform::TextWidth;
+    SharedStringArena arena;
+    const std::string long_text = std::string(100000, 'x') + "\xE2\x82\xAC";  // too long for a chunk
+    const std::vector<std::pair<std::string, TextWidth>> cases = {
+        {"", TextWidth::Ascii}, {"plain", TextWidth::Ascii}, {"caf\xC3\xA9", TextWidth::Latin1},
+        {long_text, TextWidth::Bmp}, {"\xF0\x9F\x98\x80", TextWidth::Astral}, {"bad \xFF", TextWidth::Unknown},
+    };
+    for (const auto& [text, width] : cases) {
+        EXPECT_EQ(SharedString(text).width(), width);
+        const SharedString cut = arena.make(text);
+        EXPECT_EQ(cut.width(), width);
+        EXPECT_EQ(cut.view(), text);  // the width bits are not part of the size
+    }
+}
+
 TEST(SharedStringArena, TextsAreLikeAnyOther) {
     std::vector<SharedString> texts;
     {
@@ -206,6 +222,26 @@ TEST(ToOwnedCellValue, SharedTextOutlivesTheTable) {
     EXPECT_EQ(table->size(), 1u);
     table.reset();  // ASan reports any use of the table's storage after this
     EXPECT_EQ(owned.as_text().view(), "kept");
+}
+
+TEST(ToOwnedCellValue, WithTheTableATextRecordsItsEntry) {
+    SharedStrings table = {SharedString("zero"), SharedString("one")};
+    const SharedString elsewhere("one");
+    CellData owned = to_owned_cell_value(CellDataRef::shared_text(table[1]), table);
+    EXPECT_EQ(owned, CellData::text("one"));
+    EXPECT_EQ(owned.table_slot(), 2u);  // the index plus one
+    EXPECT_EQ(owned.as_text().identity(), table[1].identity());
+    EXPECT_EQ(table[1].use_count(), 2u);
+    const CellData copy = owned;
+    EXPECT_EQ(copy.table_slot(), 2u);
+    // Nothing else records an entry: a text borrowed from another table, an
+    // owned text, any other value, and every text made without the table.
+    EXPECT_EQ(to_owned_cell_value(CellDataRef::shared_text(elsewhere), table).table_slot(), 0u);
+    EXPECT_EQ(to_owned_cell_value(CellDataRef::text("one"), table).table_slot(), 0u);
+    EXPECT_EQ(to_owned_cell_value(CellDataRef::integer(1), table).table_slot(), 0u);
+    EXPECT_EQ(to_owned_cell_value(CellDataRef::shared_text(table[0]), SharedStrings{}).table_slot(), 0u);
+    EXPECT_EQ(to_owned_cell_value(CellDataRef::shared_text(table[0])).table_slot(), 0u);
+    EXPECT_EQ(CellData::text("zero").table_slot(), 0u);
 }
 
 TEST(ToOwnedCellValue, EveryVariantKeepsItsPayload) {

@@ -72,7 +72,8 @@ SharedString SharedStringArena::make(std::string_view text) {
         new (chunk_) ChunkHeader{{1}};
         used_ = first_block_offset;
     }
-    auto* block = new (chunk_ + used_) SharedString::Block{{1}, text.size() | SharedString::Block::in_chunk};
+    auto* block = new (chunk_ + used_)
+        SharedString::Block{{1}, SharedString::Block::describe(text) | SharedString::Block::in_chunk};
     std::memcpy(block->chars(), text.data(), text.size());
     block->chars()[text.size()] = '\0';
     used_ += need;
@@ -83,7 +84,7 @@ SharedString SharedStringArena::make(std::string_view text) {
 SharedString::SharedString(std::string_view text) {
     if (text.empty()) return;
     void* raw = ::operator new(sizeof(Block) + text.size() + 1);
-    block_ = new (raw) Block{{1}, text.size()};
+    block_ = new (raw) Block{{1}, Block::describe(text)};
     std::memcpy(block_->chars(), text.data(), text.size());
     block_->chars()[text.size()] = '\0';
 }

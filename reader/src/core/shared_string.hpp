@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.hpp"
+
 namespace lorvane {
 
 class SharedString {
@@ -49,6 +51,12 @@ public:
     const char* data() const noexcept { return block_ ? block_->chars() : ""; }
     std::size_t size() const noexcept { return block_ ? block_->size() : 0; }
     bool empty() const noexcept { return block_ == nullptr; }
+    // The widest character, found once when the storage was made (Unknown
+    // for text that is not well-formed UTF-8).  PERF: lets a consumer build
+    // its own string form without decoding the text first.
+    platform::TextWidth width() const noexcept {
+        return block_ ? block_->width() : platform::TextWidth::Ascii;
+    }
 
     // The storage's address, the same for every copy of one text and null
     // for the empty text: lets a consumer convert each shared text once.
@@ -67,14 +75,23 @@ private:
 
     // One allocation, or a piece of an arena's chunk: this header, then the
     // bytes and a NUL.  The top bit of `bits` says the block lies in a
-    // chunk; the rest is the text's size.
+    // chunk, the three below it hold the text's width; the rest is its size.
     struct Block {
         std::atomic<std::uint64_t> refs;
         std::uint64_t bits;
 
         static constexpr std::uint64_t in_chunk = std::uint64_t{1} << 63;
+        static constexpr unsigned width_shift = 60;
+        static constexpr std::uint64_t size_mask = (std::uint64_t{1} << width_shift) - 1;
 
-        std::size_t size() const noexcept { return static_cast<std::size_t>(bits & ~in_chunk); }
+        // The size and width bits of a text.
+        static std::uint64_t describe(std::string_view text) noexcept {
+            return text.size() | std::uint64_t{static_cast<std::uint8_t>(platform::utf8_width(text))} << width_shift;
+        }
+        std::size_t size() const noexcept { return static_cast<std::size_t>(bits & size_mask); }
+        platform::TextWidth width() const noexcept {
+            return static_cast<platform::TextWidth>((bits >> width_shift) & 7);
+        }
         const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
         char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
     };
