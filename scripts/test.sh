@@ -131,6 +131,7 @@ ln -sf "$root/build/pip/module/_lorvane_probe$suffix" build/pip/probe/
 
 step "python read benchmark, smoke mode"
 "$venv/bin/python" bench/python_read.py --smoke --data "$root/build/bench-data"
+"$venv/bin/python" bench/python_read_xls.py --smoke --data "$root/build/bench-data"
 
 step "python module under the debug interpreter (python3-dbg)"
 python_dbg="$(command -v python3-dbg)"

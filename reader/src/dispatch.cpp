@@ -7,6 +7,7 @@
 
 #include "ods/format.hpp"
 #include "platform/fault.hpp"
+#include "xls/format.hpp"
 #include "xlsb/format.hpp"
 #include "xlsx/format.hpp"
 
@@ -25,6 +26,7 @@ using Opened = Result<WorkbookReader, WorkbookError>;
 // without a known extension and on bytes.  A format is its folder and its
 // line here.
 constexpr const FormatEntry* formats[] = {
+    &xls::format,
     &xlsx::format,
     &xlsb::format,
     &ods::format,

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -85,6 +86,29 @@ public:
 };
 
 using OpenedReader = Result<std::unique_ptr<FormatReader>, WorkbookError>;
+
+// A format reader's own result with its error wrapped in its WorkbookError
+// variant.
+template <class T, class E>
+Result<T, WorkbookError> wrap_error(Result<T, E>&& result) {
+    if (!result) return fail(WorkbookError(std::move(result).error()));
+    return std::move(result).value();
+}
+
+// A file that cannot be opened, as the Io variant of the format's error E.
+template <class E>
+WorkbookError source_error_as(platform::IoError error) {
+    return WorkbookError(E(std::move(error)));
+}
+
+// An opener's result as the dispatch takes it: the format's reader behind
+// its FormatReader `Adapter` (constructed from the reader), or the wrapped
+// error.
+template <class Adapter, class Reader, class E>
+OpenedReader adapt_opened(Result<Reader, E>&& opened) {
+    if (!opened) return fail(WorkbookError(std::move(opened).error()));
+    return std::unique_ptr<FormatReader>(std::make_unique<Adapter>(std::move(opened).value()));
+}
 
 // One line of the dispatch's table of formats.
 struct FormatEntry {

@@ -268,7 +268,7 @@ def test_tables_not_loaded(book_path):
 # recognised at all.  Add a format here once its reader exists: its files
 # then give TablesNotSupported for load_tables=True, and for table_names and
 # get_table_by_name without it.
-READERS_BUILT = {"xlsb", "ods"}
+READERS_BUILT = {"xls", "xlsb", "ods"}
 
 
 @pytest.mark.parametrize("fmt", ["xls", "xlsb", "ods"])

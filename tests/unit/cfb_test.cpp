@@ -458,6 +458,88 @@ TEST(CfbChains, SourceMovedBetweenReads) {
     EXPECT_EQ(*b, pattern(9000, 2));
 }
 
+TEST(CfbStreams, TakenStreamsAreTheStreamsBytes) {
+    CfbWriter w;
+    w.add_stream("Big", pattern(5000, 1))
+        .add_stream("Small", pattern(100, 2))
+        .add_stream("Swapped", pattern(9000, 3))
+        .add_stream("Gapped", pattern(5000, 4))
+        .add_stream("Pad", pattern(4096, 5));
+    Bytes file = w.build();
+    const auto& chains = w.layout().stream_chains;
+    // "Swapped": its first two sectors change places in the file and in the
+    // chain, so the chain's ids go down once.
+    const std::size_t a = w.layout().sector_offset(chains[2][0]), b = w.layout().sector_offset(chains[2][1]);
+    std::swap_ranges(file.begin() + static_cast<std::ptrdiff_t>(a), file.begin() + static_cast<std::ptrdiff_t>(a + 512),
+                     file.begin() + static_cast<std::ptrdiff_t>(b));
+    put_u32(file, w.layout().dir_entry_offset(3) + 116, chains[2][1]);
+    put_u32(file, w.layout().fat_entry_offset(chains[2][1]), chains[2][0]);
+    put_u32(file, w.layout().fat_entry_offset(chains[2][0]), chains[2][2]);
+    // "Gapped": its chain jumps from its fifth sector over the rest of its
+    // own to the sectors of "Pad", so its ids increase with a gap.
+    put_u32(file, w.layout().fat_entry_offset(chains[3][4]), chains[4][0]);
+    Bytes gapped;
+    for (std::size_t k = 0; k < 5; ++k) {
+        const auto from = file.begin() + static_cast<std::ptrdiff_t>(w.layout().sector_offset(chains[3][k]));
+        gapped.insert(gapped.end(), from, from + 512);
+    }
+    for (std::size_t k = 0; gapped.size() < 5000; ++k) {
+        const auto from = file.begin() + static_cast<std::ptrdiff_t>(w.layout().sector_offset(chains[4][k]));
+        gapped.insert(gapped.end(), from, from + std::min<std::ptrdiff_t>(512, 5000 - static_cast<std::ptrdiff_t>(gapped.size())));
+    }
+
+    for (const bool from_file : {false, true}) {
+        SCOPED_TRACE(from_file ? "file" : "memory");
+        TempFile tmp(file);
+        std::unique_ptr<ByteSource> src;
+        if (from_file)
+            src = std::move(FileSource::open(tmp.path()).value());
+        else
+            src = std::make_unique<MemorySource>(file);
+        auto cf = open_compound_file(*src, file.size());
+        ASSERT_TRUE(cf);
+        struct Case {
+            const char* name;
+            Bytes bytes;
+            bool takes_the_cache;
+        } cases[] = {{"Big", pattern(5000, 1), true},
+                     {"Small", pattern(100, 2), false},
+                     {"Swapped", pattern(9000, 3), false},
+                     {"Gapped", gapped, true},
+                     {"Big", pattern(5000, 1), true}};  // again, from a cache that refilled
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const bool cache_was_empty = cf->sectors.bytes.empty();
+            auto taken = take_cfb_stream(*cf, c.name, *src);
+            ASSERT_TRUE(taken) << taken.error().message();
+            EXPECT_EQ(taken.value(), c.bytes);
+            if (c.takes_the_cache) {
+                EXPECT_TRUE(cf->sectors.bytes.empty());
+            } else if (!cache_was_empty) {
+                EXPECT_FALSE(cf->sectors.bytes.empty());
+            }
+            // Whatever happened to the cache, the other streams read as before.
+            auto pad = read_cfb_stream(*cf, "Pad", *src);
+            ASSERT_TRUE(pad);
+            EXPECT_EQ(pad.value(), pattern(4096, 5));
+        }
+        EXPECT_EQ(take_cfb_stream(*cf, "None", *src).error().message(), "Cannot find None stream");
+    }
+    // A stream the file cuts short is read as read_cfb_stream reads it.
+    Bytes cut = file;
+    cut.resize(w.layout().sector_offset(chains[0][3]));  // inside "Big"
+    MemorySource cut_src(cut);
+    auto cf = open_compound_file(cut_src, cut.size());
+    ASSERT_TRUE(cf);
+    auto taken = take_cfb_stream(*cf, "Big", cut_src);
+    auto read = read_cfb_stream(*cf, "Big", cut_src);
+    ASSERT_EQ(taken.has_value(), read.has_value());
+    if (read)
+        EXPECT_EQ(taken.value(), read.value());
+    else
+        EXPECT_EQ(taken.error().message(), read.error().message());
+}
+
 // --- debug records ------------------------------------------------------------------
 
 TEST(CfbLog, OpeningSendsItsDebugRecords) {

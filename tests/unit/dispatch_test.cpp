@@ -2,10 +2,9 @@
 // formats in order, by path and from bytes, and routing sheet and property
 // requests to the chosen reader with its failures wrapped.
 //
-// Only the XLSX and XLSB readers are in the table of formats so far; the
-// XLS and ODS extensions fall through to the trial order and their files
-// cannot be detected.  The cases that change when a reader is plugged in say
-// so.
+// Every format has its reader in the table of formats: each extension goes
+// to its own reader, and an xlsx package named as another format fails with
+// that format's error.
 
 #include <gtest/gtest.h>
 
@@ -180,6 +179,9 @@ TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
     struct Case {
         std::string name;
         const char* why;
+        // The failure of a format that the extension chose and that cannot
+        // read an xlsx package.
+        std::string error = {};
     };
     const std::vector<Case> cases = {
         {"book.xlsx", "xlsx"},
@@ -192,15 +194,20 @@ TEST(Dispatch, ExtensionChoosesTheReaderOrTheTrialOrder) {
         {".xlsx", "starts with its only dot, so none: trial order"},
         {"book.", "empty: trial order"},
         {"book.tar.xlsx", "the last dot counts"},
-        // Once the XLS reader exists a .xls file goes to it alone, and an
-        // xlsx named so fails with the XLS reader's error; now it is tried
-        // in order and opens as xlsx.
-        {"book.xls", "pending xls: trial order"},
-        {"book.xla", "pending xls: trial order"},
+        // A .xls file goes to the XLS reader alone, so an xlsx named so
+        // fails with its error.
+        {"book.xls", "xls", "Xls error: Cfb error: Invalid OLE (signature \\x50\\x4b\\x03\\x04\\x14\\x00\\x00\\x08 invalid, not an office document?)"},
+        {"book.xla", "xls", "Xls error: Cfb error: Invalid OLE (signature \\x50\\x4b\\x03\\x04\\x14\\x00\\x00\\x08 invalid, not an office document?)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " (" + c.why + ")");
         NamedFile file(workbook_bytes(), c.name);
+        if (!c.error.empty()) {
+            const auto opened = lorvane::open_auto_by_path(file.path());
+            ASSERT_FALSE(opened.has_value());
+            EXPECT_EQ(opened.error().message(), c.error);
+            continue;
+        }
         auto reader = open_path(file.path());
         expect_the_workbook(reader);
     }
@@ -240,6 +247,7 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         std::string prefix = {};
     };
     const auto xlsx = WorkbookError::index_of<WorkbookError::Xlsx>;
+    const auto xls = WorkbookError::index_of<WorkbookError::Xls>;
     const std::vector<Case> cases = {
         {"book.xlsx", xlsx, "Xlsx error: "},
         {"book.xlsm", xlsx, "Xlsx error: "},
@@ -252,9 +260,8 @@ TEST(Dispatch, MissingPathGivesTheFormatsIoErrorOrNoFormat) {
         {"dir.xlsx/book", std::nullopt},
         {"book.", std::nullopt},
         {"book.ods", WorkbookError::index_of<WorkbookError::Ods>, "Ods error: "},
-        // Pending formats; later {"book.xls", WorkbookError::index_of<WorkbookError::Xls>, "Xls error: "} and so on.
-        {"book.xls", std::nullopt},
-        {"book.xla", std::nullopt},
+        {"book.xls", xls, "Xls error: "},
+        {"book.xla", xls, "Xls error: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "core/words.hpp"
 #include "platform/little_endian.hpp"
 #include "platform/log.hpp"
+#include "platform/memory.hpp"
 #include "platform/text_encoding.hpp"
 
 namespace lorvane {
@@ -110,6 +111,17 @@ Result<std::span<const std::uint8_t>, CfbReadError> read_sector(SectorCache& cac
         // moved the source since.
         const std::uint64_t at = cache.source_offset + cache.bytes.size();
         if (source.position() != at) LV_TRY_VOID(source.seek(at));
+        // PERF: a cache that grows past its first sectors usually grows to
+        // the whole file (table sectors lie anywhere, often at its end):
+        // room for all of it at once, in huge pages, spares copying it over
+        // at every doubling and a page fault per 4 KiB.  The room is bounded
+        // by the source's length (highest_id), and only what is read is
+        // touched.
+        if (cache.bytes.capacity() < end) {
+            const std::uint64_t whole = (cache.highest_id + 1) * cache.sector_size;
+            cache.bytes.reserve(static_cast<std::size_t>(std::max(end, whole)));
+            platform::advise_huge_pages(cache.bytes.data(), cache.bytes.capacity());
+        }
         while (cache.bytes.size() < end) {
             const std::size_t old = cache.bytes.size();
             const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(end - old, fill_step));
@@ -130,30 +142,39 @@ Result<std::span<const std::uint8_t>, CfbReadError> read_sector(SectorCache& cac
     return std::span<const std::uint8_t>(cache.bytes.data() + from, to - from);
 }
 
-// The bytes of the chain from `start` over `table`, at most `limit` of them.
-// A chain that reaches ENDOFCHAIN early is simply shorter; one whose next id
-// has no table entry, or that comes back to a sector it has read, fails
-// with SectorBeyondEof of that id.
-Result<std::vector<std::uint8_t>, CfbReadError> read_sector_chain(SectorCache& cache,
-                                                                  std::uint32_t start,
-                                                                  const std::vector<std::uint32_t>& table,
-                                                                  platform::ByteSource& source,
-                                                                  std::uint64_t limit) {
-    std::vector<std::uint8_t> out;
+// Appends the bytes of the chain from `start` over `table`, at most `limit`
+// of them, to `out`.  A chain that reaches ENDOFCHAIN early is simply
+// shorter; one whose next id has no table entry, or that comes back to a
+// sector it has read, fails with SectorBeyondEof of that id.
+Result<void, CfbReadError> append_sector_chain(SectorCache& cache, std::uint32_t start,
+                                               const std::vector<std::uint32_t>& table, platform::ByteSource& source,
+                                               std::uint64_t limit, std::vector<std::uint8_t>& out) {
+    const std::size_t base = out.size();
     std::vector<bool> visited;
     std::uint32_t id = start;
     while (id != end_of_chain) {
         const std::span<const std::uint8_t> sector = LV_TRY(read_sector(cache, id, source));
         const std::size_t take =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sector.size(), limit - out.size()));
+            static_cast<std::size_t>(std::min<std::uint64_t>(sector.size(), limit - (out.size() - base)));
         out.insert(out.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(take));
-        if (out.size() >= limit) break;
+        if (out.size() - base >= limit) break;
         if (id >= table.size()) return fail(beyond(id));
         if (visited.empty()) visited.resize(table.size());
         visited[id] = true;
         id = table[id];
         if (id < visited.size() && visited[id]) return fail(beyond(id));
     }
+    return platform::ok;
+}
+
+// The bytes of the chain from `start` over `table`, at most `limit` of them.
+Result<std::vector<std::uint8_t>, CfbReadError> read_sector_chain(SectorCache& cache,
+                                                                  std::uint32_t start,
+                                                                  const std::vector<std::uint32_t>& table,
+                                                                  platform::ByteSource& source,
+                                                                  std::uint64_t limit) {
+    std::vector<std::uint8_t> out;
+    LV_TRY_VOID(append_sector_chain(cache, start, table, source, limit, out));
     return out;
 }
 
@@ -300,6 +321,48 @@ Result<std::vector<std::uint8_t>, CfbReadError> read_cfb_stream(CompoundFile& fi
     const std::uint64_t len = entry->len;
     if (len >= mini_stream_cutoff) return read_sector_chain(file.sectors, start, file.fat, source, len);
     return read_sector_chain(file.mini_sectors, start, file.mini_fat, source, len);
+}
+
+Result<std::vector<std::uint8_t>, CfbReadError> take_cfb_stream(CompoundFile& file, std::string_view name,
+                                                                platform::ByteSource& source) {
+    const Directory* entry = find_entry(file, name);
+    if (!entry || entry->len < mini_stream_cutoff) return read_cfb_stream(file, name, source);
+    SectorCache& cache = file.sectors;
+    const std::uint64_t size = cache.sector_size;
+    // The chain as the chain read would walk it, as long as its ids
+    // increase: then no sector is visited twice, and each moves down (or
+    // stays) when the sectors are put one after another.
+    std::vector<std::uint32_t> chain;
+    const std::uint64_t count = (entry->len + size - 1) / size;
+    bool increasing = count <= cache.highest_id + 1;
+    if (increasing) chain.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t id = entry->start; increasing && chain.size() < count;) {
+        increasing = id <= cache.highest_id && (chain.empty() || id > chain.back());
+        if (!increasing) break;
+        chain.push_back(static_cast<std::uint32_t>(id));
+        if (chain.size() < count) {
+            increasing = id < file.fat.size();
+            if (increasing) id = file.fat[id];
+        }
+    }
+    // Reading the last sector fills the cache up to it; every sector must be
+    // whole, as the chain read would take all of it.
+    if (increasing && read_sector(cache, chain.back(), source) && cache.bytes.size() >= (chain.back() + std::uint64_t{1}) * size) {
+        std::uint8_t* bytes = cache.bytes.data();
+        for (std::size_t k = 0; k < chain.size(); ++k)
+            std::memmove(bytes + k * size, bytes + chain[k] * size, static_cast<std::size_t>(size));
+        std::vector<std::uint8_t> stream = std::move(cache.bytes);
+        stream.resize(static_cast<std::size_t>(entry->len));
+        cache.bytes = std::vector<std::uint8_t>();
+        cache.source_ended = false;
+        return stream;
+    }
+    // Room for the whole stream at once, as far as the file can hold it:
+    // growing by doubling would copy it over and over.
+    std::vector<std::uint8_t> copy;
+    copy.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entry->len, (cache.highest_id + 1) * size)));
+    LV_TRY_VOID(append_sector_chain(cache, entry->start, file.fat, source, entry->len, copy));
+    return copy;
 }
 
 bool cfb_has_entry(const CompoundFile& file, std::string_view name) {

@@ -60,6 +60,16 @@ Result<std::vector<std::uint8_t>, CfbReadError> read_cfb_stream(CompoundFile& fi
                                                                 std::string_view name,
                                                                 platform::ByteSource& source);
 
+// The same bytes as read_cfb_stream, taking the sector cache's memory for
+// them where it can: when the stream lies in regular sectors whose ids only
+// increase along its chain (as writers lay large streams out, whatever else
+// they put between them), its sectors are moved down within the cache, which
+// becomes the stream, and the cache starts again empty (it refills from the
+// source when a sector is next wanted).  Otherwise the bytes are copied
+// into a buffer of the stream's size and the cache is left as it is.
+Result<std::vector<std::uint8_t>, CfbReadError> take_cfb_stream(CompoundFile& file, std::string_view name,
+                                                                platform::ByteSource& source);
+
 // Whether an entry of that name (matched as read_cfb_stream does) exists.
 bool cfb_has_entry(const CompoundFile& file, std::string_view name);
 

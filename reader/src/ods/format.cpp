@@ -13,22 +13,16 @@ namespace lorvane::ods {
 
 namespace {
 
-template <class T>
-Result<T, WorkbookError> wrapped(Result<T, OdsReadError>&& result) {
-    if (!result) return fail(WorkbookError(std::move(result).error()));
-    return std::move(result).value();
-}
-
 class OdsFormatReader final : public FormatReader {
 public:
     explicit OdsFormatReader(OdsReader&& reader) : reader_(std::move(reader)) {}
 
     const WorkbookMetadata& metadata() const noexcept override { return reader_.metadata; }
     Result<CellRange<CellData>, WorkbookError> sheet_range(std::string_view name) override {
-        return wrapped(sheet_range_by_name(reader_, name));
+        return wrap_error(sheet_range_by_name(reader_, name));
     }
     Result<DocumentProperties, WorkbookError> properties() override {
-        return wrapped(read_document_properties(reader_));
+        return wrap_error(read_document_properties(reader_));
     }
 
 private:
@@ -36,12 +30,8 @@ private:
 };
 
 OpenedReader open(std::unique_ptr<platform::ByteSource> source) {
-    auto opened = open_ods(std::move(source));
-    if (!opened) return fail(WorkbookError(std::move(opened).error()));
-    return std::unique_ptr<FormatReader>(std::make_unique<OdsFormatReader>(std::move(opened).value()));
+    return adapt_opened<OdsFormatReader>(open_ods(std::move(source)));
 }
-
-WorkbookError source_error(platform::IoError error) { return WorkbookError(OdsReadError(std::move(error))); }
 
 // A ZIP archive whose "mimetype" member starts with the spreadsheet media
 // type.
@@ -60,6 +50,6 @@ constexpr std::array<std::string_view, 1> extensions = {"ods"};
 
 }  // namespace
 
-const FormatEntry format = {WorkbookFormat::Ods, extensions, &open, &source_error, &recognises};
+const FormatEntry format = {WorkbookFormat::Ods, extensions, &open, &source_error_as<OdsReadError>, &recognises};
 
 }  // namespace lorvane::ods

@@ -4,6 +4,7 @@
 
 #include "core/cfb.hpp"
 #include "opc/part_names.hpp"
+#include "opc/relationships.hpp"
 #include "platform/fault.hpp"
 
 namespace lorvane::opc {
@@ -21,6 +22,29 @@ Result<Package, OpcError> open_package(std::unique_ptr<platform::ByteSource> sou
     platform::ZipArchive zip = LV_TRY(platform::ZipArchive::open(std::move(source)));
     PartNameMap part_names = package_part_names(zip);
     return Package{std::move(zip), std::move(part_names)};
+}
+
+PackageKind probe_package(std::unique_ptr<platform::ByteSource> source) {
+    auto length = source->size();
+    if (!length || !source->seek(0)) return {};
+    if (is_encrypted_package(*source, length.value())) return {true, std::nullopt};
+    if (!source->seek(0)) return {};
+    auto zip = platform::ZipArchive::open(std::move(source));
+    if (!zip) return {};
+    auto target = read_office_document_target(zip.value(), package_part_names(zip.value()));
+    if (!target) return {};
+    return {false, std::move(target).value()};
+}
+
+bool is_binary_part(std::string_view name) noexcept {
+    constexpr std::string_view suffix = ".bin";
+    if (name.size() < suffix.size()) return false;
+    name.remove_prefix(name.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        if (c != suffix[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace lorvane::opc

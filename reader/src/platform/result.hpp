@@ -96,7 +96,9 @@ public:
     using value_type = void;
     using error_type = E;
 
-    Result() = default;
+    // Not defaulted: a defaulted constructor makes Result() value-initialise
+    // the whole object, zeroing the error's storage on every success.
+    Result() noexcept {}
 
     template <class G, std::enable_if_t<std::is_constructible_v<E, G&&>, int> = 0>
     Result(Failure<G>&& f) : error_(std::in_place, std::move(f.error)) {}

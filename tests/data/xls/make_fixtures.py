@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Writes the small .xls fixtures of the library tests, once.
 
-    python3 tests/data/xls/make_fixtures.py
+    python3 tests/data/xls/make_fixtures.py [NAME...]   # all of them by default
 
 xlwt_basic.xls comes from xlwt (Debian python3-xlwt); libreoffice_basic.xls
 is a LibreOffice conversion (soffice --headless --convert-to xls) of a small
-CSV file.  Both programs only write the files here; the results are
-committed so the tests need neither.
+CSV file, libreoffice_book.xls one of a workbook that openpyxl writes
+(several sheets, one hidden, values of every kind, a formula, merged cells,
+a text long enough to continue the shared-string table, document
+properties).  The programs only write the files here; the results are
+committed so the tests need none of them.
 """
 import datetime
 import os
@@ -48,6 +51,50 @@ def write_libreoffice(path):
         shutil.rmtree(tmp)
 
 
+def write_libreoffice_book(path):
+    import openpyxl
+
+    tmp = tempfile.mkdtemp()
+    try:
+        xlsx = os.path.join(tmp, "libreoffice_book.xlsx")
+        book = openpyxl.Workbook()
+        numbers = book.active
+        numbers.title = "Numbers"
+        numbers.append(["int", "float", "negative", "big", "date", "datetime", "time", "bool", "formula"])
+        numbers.append([7, 2.25, -3.5, 123456789012, datetime.date(2024, 2, 29),
+                        datetime.datetime(2021, 6, 1, 12, 30), datetime.time(18, 15), True, "=A2*2"])
+        numbers.append([0, 1e-5, -1, 2 ** 31, datetime.date(1900, 3, 1), datetime.datetime(1999, 12, 31, 23, 59, 59),
+                        datetime.time(0, 0, 1), False, '=IF(H3,"yes","no")'])
+        numbers["A10"] = "merged"
+        numbers.merge_cells("A10:C11")
+        hidden = book.create_sheet("Hidden")
+        hidden["B2"] = "not shown"
+        hidden.sheet_state = "hidden"
+        texts = book.create_sheet("Texts")
+        texts["A1"] = "\u65e5\u672c\u8a9e \u0394 caf\u00e9"
+        texts["A2"] = "long " + "x" * 9000
+        for r in range(3, 200):
+            texts.cell(r, 1, "text %d" % r)
+        book.properties.title = "Fixture"
+        book.properties.creator = "tests"
+        book.save(xlsx)
+        subprocess.run(
+            ["soffice", "--headless", "-env:UserInstallation=file://" + tmp + "/profile",
+             "--convert-to", "xls", "--outdir", tmp, xlsx],
+            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.copy(os.path.join(tmp, "libreoffice_book.xls"), path)
+    finally:
+        shutil.rmtree(tmp)
+
+
+WRITERS = {
+    "xlwt_basic.xls": write_xlwt,
+    "libreoffice_basic.xls": write_libreoffice,
+    "libreoffice_book.xls": write_libreoffice_book,
+}
+
 if __name__ == "__main__":
-    write_xlwt(os.path.join(HERE, "xlwt_basic.xls"))
-    write_libreoffice(os.path.join(HERE, "libreoffice_basic.xls"))
+    import sys
+
+    for name in sys.argv[1:] or WRITERS:
+        WRITERS[name](os.path.join(HERE, name))
