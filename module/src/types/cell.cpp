@@ -285,33 +285,49 @@ void ObjectCache::insert(std::uint64_t key, std::uint32_t tag, PyObject* value) 
 
 // ---- SlotCache -------------------------------------------------------------
 
+void SlotCache::reserve(std::size_t count) {
+    // PERF: the array doubling as it fills would copy it and hold both
+    // copies at once; a reservation bounded by the cells to come (and by a
+    // 128 MiB ceiling) lets it grow in place.
+    objects_.reserve(std::min<std::size_t>(count + 1, std::size_t{1} << 24));
+}
+
 bool SlotCache::insert(std::uint32_t slot, PyObject* value) {
-    if (filled_.size() >= limit_) clear();
+    if (held_ >= limit_) clear();
     ++offered_;
     if (slot >= objects_.size()) {
         // At most four slots an object offered, beyond a first 512 KiB.
         const std::size_t bound = 4 * offered_ + 65536;
         if (slot >= bound) return false;
-        objects_.resize(std::min(bound, std::max<std::size_t>(std::size_t{slot} + 1, objects_.size() * 2)), nullptr);
+        std::size_t size = std::max<std::size_t>(std::size_t{slot} + 1, objects_.size() * 2);
+        if (size > objects_.capacity()) size = std::max<std::size_t>(slot + 1, objects_.capacity());
+        objects_.resize(std::min(bound, size), nullptr);
     }
-    filled_.push_back(slot);
+    if (listed_) filled_.push_back(slot);
     objects_[slot] = py::new_ref(value);
+    ++held_;
     return true;
 }
 
 void SlotCache::clear() noexcept {
-    for (const std::uint32_t slot : filled_) Py_CLEAR(objects_[slot]);
-    filled_.clear();
+    if (listed_) {
+        for (const std::uint32_t slot : filled_) Py_CLEAR(objects_[slot]);
+        filled_.clear();
+    } else if (held_ != 0) {
+        for (PyObject*& object : objects_) Py_CLEAR(object);
+    }
+    held_ = 0;
 }
 
 // ---- CellConverter ---------------------------------------------------------
 
-CellConverter::CellConverter(std::size_t cache_limit)
+CellConverter::CellConverter(std::size_t cache_limit, std::size_t expected_cells)
     : empty_(py::Ref::steal(PyUnicode_New(0, 0))), table_texts_(cache_limit), texts_(cache_limit) {
     if (!empty_) {
         PyErr_Clear();
         throw std::bad_alloc();
     }
+    table_texts_.reserve(expected_cells);
 }
 
 const PyDateTime_CAPI* CellConverter::api() {

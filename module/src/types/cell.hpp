@@ -90,11 +90,14 @@ private:
 // that is refused and kept elsewhere.
 class SlotCache {
 public:
-    explicit SlotCache(std::size_t limit) noexcept : limit_(limit) {}
+    explicit SlotCache(std::size_t limit) noexcept : limit_(limit), listed_(limit <= listed_limit) {}
     SlotCache(const SlotCache&) = delete;
     SlotCache& operator=(const SlotCache&) = delete;
     ~SlotCache() { clear(); }
 
+    // Room for slots below `count` without moving the array (address
+    // space only: a slot's memory is touched when the array reaches it).
+    void reserve(std::size_t count);
     // Borrowed, or nullptr when absent.
     PyObject* find(std::uint32_t slot) const noexcept {
         return slot < objects_.size() ? objects_[slot] : nullptr;
@@ -104,12 +107,19 @@ public:
     bool insert(std::uint32_t slot, PyObject* value);
 
 private:
+    // A cache emptied this often lists its slots, so that emptying it costs
+    // what it holds rather than the whole array; a larger one is emptied
+    // by a pass over the array (at its end, in practice).
+    static constexpr std::size_t listed_limit = std::size_t{1} << 20;
+
     void clear() noexcept;
 
     std::vector<PyObject*> objects_;
-    std::vector<std::uint32_t> filled_;  // the slots that hold an object
-    std::size_t offered_ = 0;            // insertions asked for, ever
+    std::vector<std::uint32_t> filled_;  // the slots that hold an object, when listed
+    std::size_t held_ = 0;
+    std::size_t offered_ = 0;  // insertions asked for, ever
     std::size_t limit_;
+    bool listed_;
 };
 
 class CellConverter {
@@ -121,7 +131,8 @@ public:
     static constexpr std::size_t per_iterator = std::size_t{1} << 16;
 
     // With the lock held; throws std::bad_alloc when even "" cannot be made.
-    explicit CellConverter(std::size_t cache_limit = whole_conversion);
+    // expected_cells: how many cells the conversion will see, if known.
+    explicit CellConverter(std::size_t cache_limit = whole_conversion, std::size_t expected_cells = 0);
     CellConverter(const CellConverter&) = delete;
     CellConverter& operator=(const CellConverter&) = delete;
 

@@ -169,8 +169,8 @@ PyObject* range_rows(const CellRange<CellData>& range, std::uint64_t max_rows) {
     const std::uint64_t rows = std::min<std::uint64_t>(max_rows, range.height());
     py::Ref out = py::Ref::steal(PyList_New(static_cast<Py_ssize_t>(rows)));
     if (!out) return nullptr;
-    CellConverter converter;
     const std::span<const CellData> cells = range.cells();
+    CellConverter converter(CellConverter::whole_conversion, std::min<std::uint64_t>(rows * range.width(), cells.size()));
     const std::size_t width = range.width();
     std::uint64_t made = 0;
     // Tracks the rows made so far again, on every path out.
