@@ -161,6 +161,34 @@ TEST(SharedStringArena, TextsAreLikeAnyOther) {
     EXPECT_EQ(kept[2].view(), std::string(100000, 'x'));
 }
 
+TEST(SharedStringArena, ALargeArenaIsLikeASmallOne) {
+    // Tens of megabytes of texts (a large arena takes its storage in larger
+    // pieces), moved between arenas, dropped in several orders, some kept
+    // past both arenas; ASan reports any storage freed too early or never.
+    const auto text_of = [](std::size_t i) { return "text " + std::to_string(i) + std::string(i % 97, 'y'); };
+    constexpr std::size_t n = 400000;
+    std::vector<SharedString> texts;
+    std::vector<SharedString> kept;
+    {
+        SharedStringArena first;
+        for (std::size_t i = 0; i < n / 2; ++i) texts.push_back(first.make(text_of(i)));
+        SharedStringArena second(std::move(first));
+        for (std::size_t i = n / 2; i < n; ++i) texts.push_back(second.make(text_of(i)));
+        SharedStringArena third;
+        third = std::move(second);
+        texts.push_back(third.make("last"));
+        for (std::size_t i = 0; i < n; i += 1000) kept.push_back(texts[i]);
+        for (std::size_t i = 0; i < texts.size(); i += 3) texts[i] = SharedString();
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % 3 == 0) continue;
+        ASSERT_EQ(texts[i].view(), text_of(i)) << i;
+    }
+    EXPECT_EQ(texts.back().view(), "last");
+    for (std::size_t i = texts.size(); i-- > 0;) texts[i] = SharedString();
+    for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k].view(), text_of(k * 1000)) << k;
+}
+
 TEST(CellAsFloat, Table) {
     constexpr double INF = std::numeric_limits<double>::infinity();
     struct Case {

@@ -121,10 +121,7 @@ public:
     SharedStringArena() noexcept = default;
     SharedStringArena(const SharedStringArena&) = delete;
     SharedStringArena& operator=(const SharedStringArena&) = delete;
-    SharedStringArena(SharedStringArena&& other) noexcept : chunk_(other.chunk_), used_(other.used_) {
-        other.chunk_ = nullptr;
-        other.used_ = 0;
-    }
+    SharedStringArena(SharedStringArena&& other) noexcept;
     SharedStringArena& operator=(SharedStringArena&& other) noexcept;
     ~SharedStringArena();
 
@@ -132,10 +129,15 @@ public:
     SharedString make(std::string_view text);
 
 private:
+    void new_chunk();
     void drop_chunk() noexcept;
+    void drop() noexcept;
 
-    unsigned char* chunk_ = nullptr;
+    unsigned char* chunk_ = nullptr;  // the chunk texts are cut from
     std::size_t used_ = 0;
+    unsigned char* slab_ = nullptr;  // the slab chunks are cut from, once the arena is large
+    std::size_t slab_used_ = 0;      // its chunks handed out
+    std::size_t chunks_ = 0;         // chunks cut so far
 };
 
 // The shared-strings table of a workbook, indexed by shared-string number.
