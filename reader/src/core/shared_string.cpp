@@ -45,9 +45,13 @@ void release_slab(unsigned char* slab) noexcept {
     if (first->slab_live.fetch_sub(1, std::memory_order_acq_rel) == 1) ::operator delete(slab, slab_alignment);
 }
 
+// A count of 1 is the caller's own: nothing else can raise it (the arena
+// holds one while it cuts from the chunk), so the last release needs no
+// atomic write.
 void release_chunk(unsigned char* chunk) noexcept {
     auto* header = reinterpret_cast<ChunkHeader*>(chunk);
-    if (header->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (header->live.load(std::memory_order_acquire) == 1 ||
+        header->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         if (header->slab != nullptr)
             release_slab(header->slab);  // the first chunk's header lives as long as its slab
         else

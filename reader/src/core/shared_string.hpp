@@ -100,8 +100,13 @@ private:
     void retain() const noexcept {
         if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
     }
+    // PERF: a storage whose one reference this is needs no atomic write to
+    // be freed: no other thread holds a reference it could copy.  Most
+    // texts of a sheet of distinct texts end that way, a million at a time.
     void release() noexcept {
-        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) free_block(block_);
+        if (block_ && (block_->refs.load(std::memory_order_acquire) == 1 ||
+                       block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1))
+            free_block(block_);
         block_ = nullptr;
     }
     // Frees a block whose last reference is gone.
