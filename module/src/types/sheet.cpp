@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "binding/args.hpp"
-#include "binding/gil.hpp"
 #include "binding/once.hpp"
 #include "binding/ref.hpp"
 #include "platform/text_format.hpp"
