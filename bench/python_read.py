@@ -13,7 +13,7 @@ of scripts/test.sh: build/venv/bin/python).  Reported per workbook: the
 median wall time and peak memory (RSS) of each reader's process, its ratio
 to python_lorvane, and, for python_lorvane, where the time goes inside the
 process: opening the workbook, reading the sheet into the library's range,
-and converting the range to Python objects.
+converting the range to Python objects, and freeing all of it.
 """
 import os
 import sys
@@ -94,12 +94,13 @@ def measure(argv, runs):
 
 
 def phases(path, runs):
-    """Median seconds of open, sheet read and conversion, in this process."""
+    """Median seconds of open, sheet read, conversion and freeing, in this
+    process."""
     import statistics
 
     import python_lorvane
 
-    got = {"open": [], "read sheet into range": [], "convert to Python": []}
+    got = {"open": [], "read sheet into range": [], "convert to Python": [], "freeing": []}
     for _ in range(runs + 1):
         t0 = time.perf_counter()
         book = python_lorvane.load_workbook(path)
@@ -108,8 +109,9 @@ def phases(path, runs):
         t2 = time.perf_counter()
         rows = sheet.to_python()
         t3 = time.perf_counter()
-        del rows
-        for key, value in zip(got, (t1 - t0, t2 - t1, t3 - t2)):
+        del rows, sheet, book  # the Python rows, the range, the workbook's tables
+        t4 = time.perf_counter()
+        for key, value in zip(got, (t1 - t0, t2 - t1, t3 - t2, t4 - t3)):
             got[key].append(value)
     return {k: statistics.median(v[1:]) for k, v in got.items()}
 

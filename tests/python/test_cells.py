@@ -248,6 +248,60 @@ def test_xlsx_shared_strings_become_one_str_per_string(tmp_path):
     assert rows[1][1] is rows[2][1]  # the filler "" is shared as well
 
 
+# Texts whose widest character takes each width of str storage, and their edges.
+TEXTS_OF_EVERY_WIDTH = [
+    "plain ascii",
+    "\x7f edge",
+    "caf\u00e9",
+    "\u0080 and \u00ff",
+    "\u0100",
+    "\u00e9 then \u20ac",
+    "\uffff",
+    "\U0001f600",
+    "\u00e9 \u20ac \U0010ffff mixed",
+    "\u4e1c\u4eac" * 40,
+]
+
+
+@pytest.mark.parametrize("keep_book", [False, True])
+def test_texts_of_every_width_become_equal_strs(tmp_path, keep_book):
+    # Shared (each twice: the second cell shows the same str) and inline,
+    # with the workbook dropped before the conversion and kept open.
+    cells = []
+    for r, text in enumerate(TEXTS_OF_EVERY_WIDTH, start=1):
+        cells += [cell(f"A{r}", text), cell(f"B{r}", text, inline=True), cell(f"C{r}", text)]
+    book = Package()
+    path = book.sheet("S", cells).write(tmp_path / "widths.xlsx")
+    workbook = lv.load_workbook(path)
+    sheet = workbook.get_sheet_by_index(0)
+    if not keep_book:
+        del workbook
+    for rows in (sheet.to_python(), list(sheet.iter_rows())):
+        assert rows == [[t, t, t] for t in TEXTS_OF_EVERY_WIDTH]
+        for row in rows:
+            assert all(type(v) is str for v in row)
+            assert row[0] is row[2]
+
+
+def test_many_distinct_shared_texts_with_the_workbook_open(tmp_path):
+    # Every text shown once but one shown in every row; the workbook stays
+    # open, so the shared-strings table holds each text too.
+    from xlsx_package import NS
+
+    distinct = 5000
+    book = Package()
+    book.strings = ["every row"] + [f"text {i} \u00e9" for i in range(distinct)]
+    rows = "".join(
+        f'<row r="{r + 1}"><c r="A{r + 1}" t="s"><v>{r + 1}</v></c><c r="B{r + 1}" t="s"><v>0</v></c></row>'
+        for r in range(distinct)
+    )
+    book.sheet("S", xml=f'<worksheet xmlns="{NS}"><sheetData>{rows}</sheetData></worksheet>')
+    workbook = lv.load_workbook(book.write(tmp_path / "distinct.xlsx"))
+    got = workbook.get_sheet_by_index(0).to_python()
+    assert got == [[f"text {i} \u00e9", "every row"] for i in range(distinct)]
+    assert all(row[1] is got[0][1] for row in got)
+
+
 def test_iterator_over_more_distinct_texts_than_it_keeps(tmp_path):
     # An iterator keeps a bounded number of texts alive and starts over when
     # it has made that many; every row still holds the right texts.

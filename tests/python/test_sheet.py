@@ -144,6 +144,21 @@ def test_merged_cell_ranges(tmp_path):
     assert sheet.merged_cell_ranges is not sheet.merged_cell_ranges
 
 
+def test_filled_rows_are_the_rows_moved_to_the_origin(tmp_path):
+    # Every nrows around the range's own rows: "" above and to the left,
+    # the same values (shared texts still one str each) where the cells are.
+    cells = [cell("B3", "t"), cell("C3", 2), cell("D4", "t"), cell("B5", dt.datetime(2020, 1, 2)), cell("D5", "u")]
+    sheet = sheet_of(tmp_path, cells)
+    rows = sheet.to_python()
+    for nrows in (None, 1, 2, 3, 4, 5, 6, 100):
+        filled = sheet.to_python(skip_empty_area=False, nrows=nrows)
+        expected = [[""] * 4] * 2 + [[""] + row for row in rows]
+        assert filled == expected[: nrows if nrows is not None else len(expected)]
+        assert all(v is filled[0][0] for row in filled for v in row if v == "")
+        if len(filled) >= 5:
+            assert filled[2][1] is filled[3][3]
+
+
 def test_huge_filled_area_is_a_memory_error(tmp_path):
     # One cell at the last column of the millionth row: the filled area
     # would be far beyond what a range may hold.

@@ -77,6 +77,29 @@ TEST(DayCounts, EveryDayFollowsTheDayBefore) {
     }
 }
 
+TEST(DayCounts, EveryDayRoundTripsOnBothSidesOfEachComputation) {
+    // Python's whole range of dates, and the days around where the usual
+    // computation hands over to the one for far-off days.
+    const std::pair<std::int64_t, std::int64_t> spans[] = {
+        {-719'162 - 10, 2'932'896 + 10},
+        {-12'000'000 - 2000, -12'000'000 + 2000},
+        {12'000'000 - 2000, 12'000'000 + 2000},
+    };
+    for (const auto& [first, last] : spans) {
+        for (std::int64_t day = first; day <= last; ++day) {
+            const CivilDate c = civil_from_days(day);
+            ASSERT_GE(c.month, 1u);
+            ASSERT_LE(c.month, 12u);
+            ASSERT_GE(c.day, 1u);
+            ASSERT_LE(c.day, days_in_month(c.year, c.month)) << day;
+            ASSERT_EQ(days_from_civil(c.year, c.month, c.day), day);
+        }
+    }
+    EXPECT_EQ(civil_from_days(-719'162), (CivilDate{1, 1, 1}));
+    EXPECT_EQ(civil_from_days(2'932'896), (CivilDate{9999, 12, 31}));
+    EXPECT_EQ(civil_from_days(11'017 - 1), (CivilDate{2000, 2, 29}));
+}
+
 TEST(DayCounts, LeapYearsAndMonthLengths) {
     const std::pair<std::int64_t, bool> years[] = {{1900, false}, {1904, true}, {2000, true},  {2023, false},
                                                    {2100, false}, {0, true},    {-4, true},    {-1, false},

@@ -108,6 +108,22 @@ TEST(CellData, EmptyTextAllocatesNothing) {
     EXPECT_STREQ(CellData::text("").as_text().data(), "");
 }
 
+TEST(SharedString, KnowsItsWidestCharacter) {
+    using platform::TextWidth;
+    SharedStringArena arena;
+    const std::string long_text = std::string(100000, 'x') + "\xE2\x82\xAC";  // too long for a chunk
+    const std::vector<std::pair<std::string, TextWidth>> cases = {
+        {"", TextWidth::Ascii}, {"plain", TextWidth::Ascii}, {"caf\xC3\xA9", TextWidth::Latin1},
+        {long_text, TextWidth::Bmp}, {"\xF0\x9F\x98\x80", TextWidth::Astral}, {"bad \xFF", TextWidth::Unknown},
+    };
+    for (const auto& [text, width] : cases) {
+        EXPECT_EQ(SharedString(text).width(), width);
+        const SharedString cut = arena.make(text);
+        EXPECT_EQ(cut.width(), width);
+        EXPECT_EQ(cut.view(), text);  // the width bits are not part of the size
+    }
+}
+
 TEST(SharedStringArena, TextsAreLikeAnyOther) {
     std::vector<SharedString> texts;
     {
@@ -143,6 +159,34 @@ TEST(SharedStringArena, TextsAreLikeAnyOther) {
     EXPECT_EQ(kept[0].view(), "text number 7");
     EXPECT_EQ(kept[1].view(), "text number 12345");
     EXPECT_EQ(kept[2].view(), std::string(100000, 'x'));
+}
+
+TEST(SharedStringArena, ALargeArenaIsLikeASmallOne) {
+    // Tens of megabytes of texts (a large arena takes its storage in larger
+    // pieces), moved between arenas, dropped in several orders, some kept
+    // past both arenas; ASan reports any storage freed too early or never.
+    const auto text_of = [](std::size_t i) { return "text " + std::to_string(i) + std::string(i % 97, 'y'); };
+    constexpr std::size_t n = 400000;
+    std::vector<SharedString> texts;
+    std::vector<SharedString> kept;
+    {
+        SharedStringArena first;
+        for (std::size_t i = 0; i < n / 2; ++i) texts.push_back(first.make(text_of(i)));
+        SharedStringArena second(std::move(first));
+        for (std::size_t i = n / 2; i < n; ++i) texts.push_back(second.make(text_of(i)));
+        SharedStringArena third;
+        third = std::move(second);
+        texts.push_back(third.make("last"));
+        for (std::size_t i = 0; i < n; i += 1000) kept.push_back(texts[i]);
+        for (std::size_t i = 0; i < texts.size(); i += 3) texts[i] = SharedString();
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % 3 == 0) continue;
+        ASSERT_EQ(texts[i].view(), text_of(i)) << i;
+    }
+    EXPECT_EQ(texts.back().view(), "last");
+    for (std::size_t i = texts.size(); i-- > 0;) texts[i] = SharedString();
+    for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k].view(), text_of(k * 1000)) << k;
 }
 
 TEST(CellAsFloat, Table) {
@@ -206,6 +250,26 @@ TEST(ToOwnedCellValue, SharedTextOutlivesTheTable) {
     EXPECT_EQ(table->size(), 1u);
     table.reset();  // ASan reports any use of the table's storage after this
     EXPECT_EQ(owned.as_text().view(), "kept");
+}
+
+TEST(ToOwnedCellValue, WithTheTableATextRecordsItsEntry) {
+    SharedStrings table = {SharedString("zero"), SharedString("one")};
+    const SharedString elsewhere("one");
+    CellData owned = to_owned_cell_value(CellDataRef::shared_text(table[1]), table);
+    EXPECT_EQ(owned, CellData::text("one"));
+    EXPECT_EQ(owned.table_slot(), 2u);  // the index plus one
+    EXPECT_EQ(owned.as_text().identity(), table[1].identity());
+    EXPECT_EQ(table[1].use_count(), 2u);
+    const CellData copy = owned;
+    EXPECT_EQ(copy.table_slot(), 2u);
+    // Nothing else records an entry: a text borrowed from another table, an
+    // owned text, any other value, and every text made without the table.
+    EXPECT_EQ(to_owned_cell_value(CellDataRef::shared_text(elsewhere), table).table_slot(), 0u);
+    EXPECT_EQ(to_owned_cell_value(CellDataRef::text("one"), table).table_slot(), 0u);
+    EXPECT_EQ(to_owned_cell_value(CellDataRef::integer(1), table).table_slot(), 0u);
+    EXPECT_EQ(to_owned_cell_value(CellDataRef::shared_text(table[0]), SharedStrings{}).table_slot(), 0u);
+    EXPECT_EQ(to_owned_cell_value(CellDataRef::shared_text(table[0])).table_slot(), 0u);
+    EXPECT_EQ(CellData::text("zero").table_slot(), 0u);
 }
 
 TEST(ToOwnedCellValue, EveryVariantKeepsItsPayload) {

@@ -202,6 +202,32 @@ TEST(Utf8, ValidPrefixTellsACutSequenceFromABadOne) {
     }
 }
 
+TEST(Utf8, WidthIsTheWidestCharacterOrUnknownForIllFormedBytes) {
+    const std::string ascii(20, 'a');  // past the eight-byte fast path
+    const struct {
+        std::string bytes;
+        TextWidth width;
+    } cases[] = {
+        {"", TextWidth::Ascii},
+        {ascii + "\x7F", TextWidth::Ascii},
+        {ascii + "\xC2\x80", TextWidth::Latin1},  // U+0080
+        {"\xC3\xBF" + ascii, TextWidth::Latin1},  // U+00FF
+        {"\xC4\x80", TextWidth::Bmp},             // U+0100
+        {"caf\xC3\xA9 \xE2\x82\xAC", TextWidth::Bmp},
+        {"\xEF\xBF\xBF", TextWidth::Bmp},          // U+FFFF
+        {"\xC3\xA9\xF0\x90\x80\x80", TextWidth::Astral},  // U+10000 after a Latin-1 letter
+        {"\xF4\x8F\xBF\xBF", TextWidth::Astral},  // U+10FFFF
+        {"\xC0\xAF", TextWidth::Unknown},           // overlong
+        {"\xED\xA0\x80", TextWidth::Unknown},       // a surrogate
+        {"\xF4\x90\x80\x80", TextWidth::Unknown},  // above U+10FFFF
+        {ascii + "\xE2\x82", TextWidth::Unknown},    // cut short at the end
+        {"\xE2\x28\xAC", TextWidth::Unknown},       // bad second byte
+        {"\xF0\x90\x80\x28", TextWidth::Unknown},  // bad last byte
+        {"\x80", TextWidth::Unknown},                 // lone continuation
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_width(c.bytes), c.width) << c.bytes;
+}
+
 TEST(Utf8, AppendWritesEachLengthAndReplacesNonScalars) {
     std::string s;
     for (char32_t cp : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600'}) append_utf8(s, cp);

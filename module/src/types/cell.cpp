@@ -1,7 +1,9 @@
 #include "types/cell.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "core/serial_date.hpp"
@@ -147,6 +149,64 @@ PyObject* python_timedelta(const PyDateTime_CAPI* api, const platform::Duration&
                                 static_cast<int>(d.subsec_nanos() / 1000), 1, api->DeltaType);
 }
 
+// The characters of well-formed UTF-8 as code units of one width.
+template <class Unit>
+void decode_utf8(const unsigned char* p, std::size_t n, Unit* out) noexcept {
+    for (std::size_t i = 0; i < n;) {
+        const std::uint32_t c = p[i];
+        std::uint32_t cp;
+        if (c < 0x80) {
+            cp = c;
+            i += 1;
+        } else if (c < 0xE0) {
+            cp = (c & 0x1F) << 6 | (p[i + 1] & 0x3Fu);
+            i += 2;
+        } else if (c < 0xF0) {
+            cp = (c & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
+            i += 3;
+        } else {
+            cp = (c & 0x07) << 18 | (p[i + 1] & 0x3Fu) << 12 | (p[i + 2] & 0x3Fu) << 6 | (p[i + 3] & 0x3Fu);
+            i += 4;
+        }
+        *out++ = static_cast<Unit>(cp);
+    }
+}
+
+// PERF NOTES: a text's storage knows its widest character, so its str is
+// made at its final width and filled in one pass (ASCII by a plain copy),
+// where decoding would first scan the text and, for any character beyond
+// ASCII, widen and copy it again.  Text that is not well-formed UTF-8 takes
+// the decoder, which replaces what is malformed.
+PyObject* str_of(const SharedString& text) noexcept {
+    const std::string_view bytes = text.view();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const auto build = [&](Py_UCS4 widest) -> PyObject* {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < n; ++i) count += (p[i] & 0xC0) != 0x80;
+        PyObject* out = PyUnicode_New(static_cast<Py_ssize_t>(count), widest);
+        if (out == nullptr) return nullptr;
+        switch (PyUnicode_KIND(out)) {
+            case PyUnicode_1BYTE_KIND: decode_utf8(p, n, PyUnicode_1BYTE_DATA(out)); break;
+            case PyUnicode_2BYTE_KIND: decode_utf8(p, n, PyUnicode_2BYTE_DATA(out)); break;
+            default: decode_utf8(p, n, PyUnicode_4BYTE_DATA(out)); break;
+        }
+        return out;
+    };
+    switch (text.width()) {
+        case platform::TextWidth::Ascii: {
+            PyObject* out = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
+            if (out != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(out), p, n);
+            return out;
+        }
+        case platform::TextWidth::Latin1: return build(0xFF);
+        case platform::TextWidth::Bmp: return build(0xFFFF);
+        case platform::TextWidth::Astral: return build(0x10FFFF);
+        case platform::TextWidth::Unknown: break;
+    }
+    return py::str_from_utf8(bytes);
+}
+
 }  // namespace
 
 PyCellValue cell_value_from_data(const CellData& cell) noexcept {
@@ -223,14 +283,51 @@ void ObjectCache::insert(std::uint64_t key, std::uint32_t tag, PyObject* value) 
     ++used_;
 }
 
+// ---- SlotCache -------------------------------------------------------------
+
+void SlotCache::reserve(std::size_t count) {
+    // PERF: the array doubling as it fills would copy it and hold both
+    // copies at once; a reservation bounded by the cells to come (and by a
+    // 128 MiB ceiling) lets it grow in place.
+    objects_.reserve(std::min<std::size_t>(count + 1, std::size_t{1} << 24));
+}
+
+bool SlotCache::insert(std::uint32_t slot, PyObject* value) {
+    if (held_ >= limit_) clear();
+    ++offered_;
+    if (slot >= objects_.size()) {
+        // At most four slots an object offered, beyond a first 512 KiB.
+        const std::size_t bound = 4 * offered_ + 65536;
+        if (slot >= bound) return false;
+        std::size_t size = std::max<std::size_t>(std::size_t{slot} + 1, objects_.size() * 2);
+        if (size > objects_.capacity()) size = std::max<std::size_t>(slot + 1, objects_.capacity());
+        objects_.resize(std::min(bound, size), nullptr);
+    }
+    if (listed_) filled_.push_back(slot);
+    objects_[slot] = py::new_ref(value);
+    ++held_;
+    return true;
+}
+
+void SlotCache::clear() noexcept {
+    if (listed_) {
+        for (const std::uint32_t slot : filled_) Py_CLEAR(objects_[slot]);
+        filled_.clear();
+    } else if (held_ != 0) {
+        for (PyObject*& object : objects_) Py_CLEAR(object);
+    }
+    held_ = 0;
+}
+
 // ---- CellConverter ---------------------------------------------------------
 
-CellConverter::CellConverter(std::size_t cache_limit)
-    : empty_(py::Ref::steal(PyUnicode_New(0, 0))), texts_(cache_limit) {
+CellConverter::CellConverter(std::size_t cache_limit, std::size_t expected_cells)
+    : empty_(py::Ref::steal(PyUnicode_New(0, 0))), table_texts_(cache_limit), texts_(cache_limit) {
     if (!empty_) {
         PyErr_Clear();
         throw std::bad_alloc();
     }
+    table_texts_.reserve(expected_cells);
 }
 
 const PyDateTime_CAPI* CellConverter::api() {
@@ -241,15 +338,19 @@ const PyDateTime_CAPI* CellConverter::api() {
 // PERF NOTES: the text of most sheets is a few shared strings repeated over
 // many cells, so each storage is turned into a str once and the cells share
 // it.  A storage that only this cell holds cannot come back in this
-// conversion and skips the cache.
-PyObject* CellConverter::text(const SharedString& text) {
+// conversion and skips the cache.  A text of the shared-strings table is
+// looked for by its place in the table first; one that the slot cache
+// refused, or that came without a slot, by its storage.
+PyObject* CellConverter::text(const SharedString& text, std::uint32_t slot) {
     const void* address = text.identity();
     if (address == nullptr) return py::new_ref(empty_.get());
-    if (text.use_count() == 1) return py::str_from_utf8(text.view());
+    if (text.use_count() == 1) return str_of(text);
+    if (slot != 0)
+        if (PyObject* known = table_texts_.find(slot)) return py::new_ref(known);
     const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
     if (PyObject* known = texts_.find(key, 0)) return py::new_ref(known);
-    PyObject* made = py::str_from_utf8(text.view());
-    if (made != nullptr) texts_.insert(key, 0, made);
+    PyObject* made = str_of(text);
+    if (made != nullptr && (slot == 0 || !table_texts_.insert(slot, made))) texts_.insert(key, 0, made);
     return made;
 }
 
@@ -315,7 +416,7 @@ PyObject* CellConverter::to_python(const CellData& cell) {
     switch (cell.tag()) {
         case CellDataTag::Int: return PyLong_FromLongLong(cell.as_int());
         case CellDataTag::Float: return PyFloat_FromDouble(cell.as_float());
-        case CellDataTag::Text: return text(cell.as_text());
+        case CellDataTag::Text: return text(cell.as_text(), cell.table_slot());
         case CellDataTag::Bool: return py::new_ref(cell.as_bool() ? Py_True : Py_False);
         case CellDataTag::SerialDateTime: return serial(cell);
         case CellDataTag::Error:

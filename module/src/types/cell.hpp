@@ -6,9 +6,10 @@
 // what falls outside Python's date range); CellConverter builds the objects,
 // with the caches that make a large sheet cheap to convert:
 //   - one "" object, handed out for every empty and error cell;
-//   - one str per shared text (keyed by the text storage's identity), made on
-//     its first use in a conversion and handed out again for every later cell
-//     that shows it;
+//   - one str per shared text, made on its first use in a conversion and
+//     handed out again for every later cell that shows it: kept by the text's
+//     place in its workbook's shared-strings table where the cell records it,
+//     else by the text storage's identity;
 //   - the datetime C API, looked up once.
 // A converter lives for one conversion (one to_python call, one iterator)
 // and must be used and destroyed with the interpreter lock held.
@@ -80,6 +81,47 @@ private:
     unsigned shift_ = 0;
 };
 
+// Python objects by a small index (a table text's slot), holding one
+// reference to each; like ObjectCache, emptied when it holds `limit`
+// objects.  PERF: a plain array, so that a sheet of a million distinct texts
+// costs a store a text instead of a hash-map insertion.  It only grows as far
+// as the objects made could justify (a cell can name the last entry of a
+// huge table), four slots for each object it was offered: an index beyond
+// that is refused and kept elsewhere.
+class SlotCache {
+public:
+    explicit SlotCache(std::size_t limit) noexcept : limit_(limit), listed_(limit <= listed_limit) {}
+    SlotCache(const SlotCache&) = delete;
+    SlotCache& operator=(const SlotCache&) = delete;
+    ~SlotCache() { clear(); }
+
+    // Room for slots below `count` without moving the array (address
+    // space only: a slot's memory is touched when the array reaches it).
+    void reserve(std::size_t count);
+    // Borrowed, or nullptr when absent.
+    PyObject* find(std::uint32_t slot) const noexcept {
+        return slot < objects_.size() ? objects_[slot] : nullptr;
+    }
+    // Keeps a reference to value (a slot that is absent); false when the
+    // slot lies too far out to be held here.
+    bool insert(std::uint32_t slot, PyObject* value);
+
+private:
+    // A cache emptied this often lists its slots, so that emptying it costs
+    // what it holds rather than the whole array; a larger one is emptied
+    // by a pass over the array (at its end, in practice).
+    static constexpr std::size_t listed_limit = std::size_t{1} << 20;
+
+    void clear() noexcept;
+
+    std::vector<PyObject*> objects_;
+    std::vector<std::uint32_t> filled_;  // the slots that hold an object, when listed
+    std::size_t held_ = 0;
+    std::size_t offered_ = 0;  // insertions asked for, ever
+    std::size_t limit_;
+    bool listed_;
+};
+
 class CellConverter {
 public:
     // How many objects each cache may keep alive: no practical limit for a
@@ -89,7 +131,8 @@ public:
     static constexpr std::size_t per_iterator = std::size_t{1} << 16;
 
     // With the lock held; throws std::bad_alloc when even "" cannot be made.
-    explicit CellConverter(std::size_t cache_limit = whole_conversion);
+    // expected_cells: how many cells the conversion will see, if known.
+    explicit CellConverter(std::size_t cache_limit = whole_conversion, std::size_t expected_cells = 0);
     CellConverter(const CellConverter&) = delete;
     CellConverter& operator=(const CellConverter&) = delete;
 
@@ -107,13 +150,14 @@ public:
     PyObject* empty_text() const noexcept { return empty_.get(); }
 
 private:
-    PyObject* text(const SharedString& text);
+    PyObject* text(const SharedString& text, std::uint32_t slot = 0);
     PyObject* serial(const CellData& cell);
     const PyDateTime_CAPI* api();
 
     py::Ref empty_;
     const PyDateTime_CAPI* api_ = nullptr;
-    ObjectCache texts_;  // by the text storage's address
+    SlotCache table_texts_;  // by the cell's table slot
+    ObjectCache texts_;      // the other texts, by the text storage's address
 };
 
 // Python objects of calendar values, shared with the document properties.

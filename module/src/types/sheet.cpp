@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "binding/args.hpp"
-#include "binding/gil.hpp"
 #include "binding/once.hpp"
 #include "binding/ref.hpp"
 #include "platform/text_format.hpp"
@@ -58,12 +57,7 @@ PyObject* sheet_to_python(const Sheet& self, bool skip_empty_area, std::optional
     if (n == 0) return PyList_New(0);
     const CellPosition origin{0, 0};
     if (skip_empty_area || range.is_empty() || range.start() == origin) return range_rows(range, n);
-    // The rows above and the columns left of the range, filled with Empty.
-    const CellPosition corner{static_cast<std::uint32_t>(std::min<std::uint64_t>(range.end().row, n - 1)),
-                              range.end().column};
-    auto filled = py::without_gil([&] { return sub_range(range, origin, corner); });
-    if (!filled) return PyErr_NoMemory();
-    return range_rows(*filled, n);
+    return rows_from_origin(range, n);
 }
 
 PyObject* sheet_iter_rows(const Sheet& self) { return py::create_instance<CellIterator>(self.range); }
@@ -158,6 +152,8 @@ PyObject* range_end(const CellRange<CellData>& range) {
     return range.is_empty() ? py::new_ref(Py_None) : position_tuple(range.end());
 }
 
+namespace {
+
 // PERF NOTES: every row is a new list, and lists are tracked by the cyclic
 // garbage collector, whose collections, triggered by the allocations
 // themselves, would traverse all rows made so far again and again (a third
@@ -165,13 +161,12 @@ PyObject* range_end(const CellRange<CellData>& range) {
 // numbers and dates, so no cycle can form while they are built: they stay
 // untracked until the result is complete and are tracked again before any
 // caller can see them.
-PyObject* range_rows(const CellRange<CellData>& range, std::uint64_t max_rows) {
-    const std::uint64_t rows = std::min<std::uint64_t>(max_rows, range.height());
+// make_row(converter, index): the new row, or nullptr with an exception set.
+template <class MakeRow>
+PyObject* rows_of(std::uint64_t rows, std::size_t expected_cells, MakeRow&& make_row) {
     py::Ref out = py::Ref::steal(PyList_New(static_cast<Py_ssize_t>(rows)));
     if (!out) return nullptr;
-    CellConverter converter;
-    const std::span<const CellData> cells = range.cells();
-    const std::size_t width = range.width();
+    CellConverter converter(CellConverter::whole_conversion, expected_cells);
     std::uint64_t made = 0;
     // Tracks the rows made so far again, on every path out.
     struct Retrack {
@@ -182,12 +177,40 @@ PyObject* range_rows(const CellRange<CellData>& range, std::uint64_t max_rows) {
         }
     } retrack{out.get(), made};
     for (; made < rows; ++made) {
-        PyObject* row = converter.row(cells.subspan(static_cast<std::size_t>(made) * width, width));
+        PyObject* row = make_row(converter, made);
         if (row == nullptr) return nullptr;
         PyObject_GC_UnTrack(row);
         PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(made), row);
     }
     return out.release();
+}
+
+}  // namespace
+
+PyObject* range_rows(const CellRange<CellData>& range, std::uint64_t max_rows) {
+    const std::uint64_t rows = std::min<std::uint64_t>(max_rows, range.height());
+    const std::span<const CellData> cells = range.cells();
+    const std::size_t width = range.width();
+    return rows_of(rows, static_cast<std::size_t>(std::min<std::uint64_t>(rows * width, cells.size())),
+                   [&](CellConverter& converter, std::uint64_t r) {
+                       return converter.row(cells.subspan(static_cast<std::size_t>(r) * width, width));
+                   });
+}
+
+// The rows that sub_range(range, (0, 0), (last row, end column)) would give,
+// built from the range itself: "" for the rows above it and before each of
+// its rows.  PERF: no copy of the range (a cell and a text reference each)
+// is made and dropped again.  A rectangle too large to be a range is a
+// MemoryError, as the copy would be.
+PyObject* rows_from_origin(const CellRange<CellData>& range, std::uint64_t max_rows) {
+    const std::uint64_t rows = std::min<std::uint64_t>(max_rows, std::uint64_t{range.end().row} + 1);
+    const std::uint64_t width = std::uint64_t{range.end().column} + 1;
+    if (detail::area_cells(rows, width) > MAX_RANGE_CELLS) return PyErr_NoMemory();
+    const CellPosition start = range.start();
+    return rows_of(rows, range.cells().size(), [&](CellConverter& converter, std::uint64_t r) {
+        if (r < start.row) return converter.row_after(static_cast<std::size_t>(width), {});
+        return converter.row_after(start.column, range.row(static_cast<std::uint32_t>(r - start.row)));
+    });
 }
 
 }  // namespace lorvane::module

@@ -64,6 +64,9 @@ template <class P>
 PyObject* end_of(const P& self) { return range_end(*self.range); }
 // Up to max_rows rows of the range, each a new list of converted cells.
 PyObject* range_rows(const CellRange<CellData>& range, std::uint64_t max_rows);
+// Up to max_rows rows counted from row 0 and column 0: "" above and left of
+// the range (a range that has cells).
+PyObject* rows_from_origin(const CellRange<CellData>& range, std::uint64_t max_rows);
 
 }  // namespace lorvane::module
 

@@ -1,5 +1,7 @@
 #include "core/cell.hpp"
 
+#include <functional>
+
 #include "platform/fault.hpp"
 #include "platform/numbers.hpp"
 
@@ -54,6 +56,17 @@ CellData to_owned_cell_value(CellDataRef&& cell) noexcept {
         case T::Empty: return CellData();
     }
     return CellData();
+}
+
+CellData to_owned_cell_value(CellDataRef&& cell, const SharedStrings& table) noexcept {
+    if (cell.tag() == CellDataRefTag::SharedText) {
+        const SharedString& entry = cell.as_text();
+        // std::less: a total order even for a pointer outside the table.
+        const std::less<const SharedString*> before;
+        if (!table.empty() && !before(&entry, table.data()) && before(&entry, table.data() + table.size()))
+            return CellData::table_text(entry, static_cast<std::size_t>(&entry - table.data()));
+    }
+    return to_owned_cell_value(std::move(cell));
 }
 
 Result<CellRange<CellData>, RangeError> to_owned_range(CellRange<CellDataRef>&& range) {

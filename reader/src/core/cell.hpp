@@ -5,7 +5,8 @@
 // borrowed reference to a table entry.
 //
 // Both are 16-byte value classes with private storage: 8 payload bytes, the
-// tag and the serial-date flags.  Nothing but a non-empty text allocates, and
+// tag, the serial-date flags and, for a text taken from a shared-strings
+// table, its place in the table.  Nothing but a non-empty text allocates, and
 // a text is a SharedString, so copying a text cell shares its storage and
 // making a SharedText owned costs one reference, not a copy.
 
@@ -87,6 +88,11 @@ public:
         s.owns_text_ = true;
         return s;
     }
+    static CellStorage table_text(std::uint8_t tag, SharedString&& v, std::uint32_t slot) noexcept {
+        CellStorage s = text(tag, std::move(v));
+        s.slot_ = slot;
+        return s;
+    }
     static CellStorage serial(std::uint8_t tag, const ExcelSerialDate& v) noexcept {
         CellStorage s = scalar(tag, v.value);
         s.kind_ = v.kind;
@@ -126,6 +132,7 @@ public:
     }
     SharedString& text() noexcept { return *std::launder(reinterpret_cast<SharedString*>(payload_)); }
     ExcelSerialDate serial() const noexcept { return {get<double>(), kind_, is_1904_}; }
+    std::uint32_t slot() const noexcept { return slot_; }
 
 private:
     static constexpr std::size_t PAYLOAD = 8;
@@ -155,6 +162,7 @@ private:
         owns_text_ = o.owns_text_;
         kind_ = o.kind_;
         is_1904_ = o.is_1904_;
+        slot_ = o.slot_;
     }
 
     alignas(8) unsigned char payload_[PAYLOAD] = {};
@@ -162,6 +170,7 @@ private:
     bool owns_text_ = false;
     SerialDateKind kind_ = SerialDateKind::DateTime;
     bool is_1904_ = false;
+    std::uint32_t slot_ = 0;  // a table text's index in its table plus one; 0: none
 };
 
 // What CellData and CellDataRef have in common; Self is the value type.
@@ -213,6 +222,11 @@ public:
         if (!s_.owns_text()) wrong_cell_tag();
         return s_.text();
     }
+    // For a Text taken from a shared-strings table (to_owned_cell_value with
+    // the table): its index in the table plus one; 0 for every other value.
+    // PERF: lets a consumer that converts each distinct text once keep them
+    // in a plain array instead of a hash map.
+    std::uint32_t table_slot() const noexcept { return s_.slot(); }
     // Moves an owned text out, leaving the empty text in its place.
     SharedString take_text() {
         if (!s_.owns_text()) wrong_cell_tag();
@@ -230,6 +244,13 @@ public:
             case Tag::Empty: return true;
             default: return a.as_text() == b.as_text();
         }
+    }
+
+    // A Text that shows entry `index` of a shared-strings table (sharing its
+    // storage); an index past 2^32 - 2 is not recorded.
+    static Self table_text(SharedString v, std::size_t index) noexcept {
+        const std::uint32_t slot = index < UINT32_MAX ? static_cast<std::uint32_t>(index + 1) : 0;
+        return make(CellStorage::table_text(raw(Tag::Text), std::move(v), slot));
     }
 
 protected:
@@ -298,6 +319,9 @@ inline bool cell_is_empty(const CellData& cell) noexcept { return cell.is_empty(
 // the string (independent of the table from then on); every other variant
 // moves over with its payload.
 CellData to_owned_cell_value(CellDataRef&& cell) noexcept;
+// The same, for a value whose SharedText borrows from `table`: the owned
+// text also records which entry it shows (CellData::table_slot).
+CellData to_owned_cell_value(CellDataRef&& cell, const SharedStrings& table) noexcept;
 
 // A whole range made owned, keeping its corners.
 Result<CellRange<CellData>, RangeError> to_owned_range(CellRange<CellDataRef>&& range);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.hpp"
+
 namespace lorvane {
 
 class SharedString {
@@ -49,6 +51,12 @@ public:
     const char* data() const noexcept { return block_ ? block_->chars() : ""; }
     std::size_t size() const noexcept { return block_ ? block_->size() : 0; }
     bool empty() const noexcept { return block_ == nullptr; }
+    // The widest character, found once when the storage was made (Unknown
+    // for text that is not well-formed UTF-8).  PERF: lets a consumer build
+    // its own string form without decoding the text first.
+    platform::TextWidth width() const noexcept {
+        return block_ ? block_->width() : platform::TextWidth::Ascii;
+    }
 
     // The storage's address, the same for every copy of one text and null
     // for the empty text: lets a consumer convert each shared text once.
@@ -67,14 +75,23 @@ private:
 
     // One allocation, or a piece of an arena's chunk: this header, then the
     // bytes and a NUL.  The top bit of `bits` says the block lies in a
-    // chunk; the rest is the text's size.
+    // chunk, the three below it hold the text's width; the rest is its size.
     struct Block {
         std::atomic<std::uint64_t> refs;
         std::uint64_t bits;
 
         static constexpr std::uint64_t in_chunk = std::uint64_t{1} << 63;
+        static constexpr unsigned width_shift = 60;
+        static constexpr std::uint64_t size_mask = (std::uint64_t{1} << width_shift) - 1;
 
-        std::size_t size() const noexcept { return static_cast<std::size_t>(bits & ~in_chunk); }
+        // The size and width bits of a text.
+        static std::uint64_t describe(std::string_view text) noexcept {
+            return text.size() | std::uint64_t{static_cast<std::uint8_t>(platform::utf8_width(text))} << width_shift;
+        }
+        std::size_t size() const noexcept { return static_cast<std::size_t>(bits & size_mask); }
+        platform::TextWidth width() const noexcept {
+            return static_cast<platform::TextWidth>((bits >> width_shift) & 7);
+        }
         const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
         char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
     };
@@ -83,8 +100,13 @@ private:
     void retain() const noexcept {
         if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
     }
+    // PERF: a storage whose one reference this is needs no atomic write to
+    // be freed: no other thread holds a reference it could copy.  Most
+    // texts of a sheet of distinct texts end that way, a million at a time.
     void release() noexcept {
-        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) free_block(block_);
+        if (block_ && (block_->refs.load(std::memory_order_acquire) == 1 ||
+                       block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1))
+            free_block(block_);
         block_ = nullptr;
     }
     // Frees a block whose last reference is gone.
@@ -104,10 +126,7 @@ public:
     SharedStringArena() noexcept = default;
     SharedStringArena(const SharedStringArena&) = delete;
     SharedStringArena& operator=(const SharedStringArena&) = delete;
-    SharedStringArena(SharedStringArena&& other) noexcept : chunk_(other.chunk_), used_(other.used_) {
-        other.chunk_ = nullptr;
-        other.used_ = 0;
-    }
+    SharedStringArena(SharedStringArena&& other) noexcept;
     SharedStringArena& operator=(SharedStringArena&& other) noexcept;
     ~SharedStringArena();
 
@@ -115,10 +134,15 @@ public:
     SharedString make(std::string_view text);
 
 private:
+    void new_chunk();
     void drop_chunk() noexcept;
+    void drop() noexcept;
 
-    unsigned char* chunk_ = nullptr;
+    unsigned char* chunk_ = nullptr;  // the chunk texts are cut from
     std::size_t used_ = 0;
+    unsigned char* slab_ = nullptr;  // the slab chunks are cut from, once the arena is large
+    std::size_t slab_used_ = 0;      // its chunks handed out
+    std::size_t chunks_ = 0;         // chunks cut so far
 };
 
 // The shared-strings table of a workbook, indexed by shared-string number.

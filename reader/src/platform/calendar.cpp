@@ -40,7 +40,40 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) no
     return civil_to_days(year, month, day);
 }
 
+namespace {
+
+// The days of years -30,000 to 30,000 or so, far wider than any spreadsheet
+// or Python date, take 32-bit arithmetic.
+constexpr std::int64_t fast_days_limit = 12'000'000;
+
+// PERF: the calendar of every date cell that reaches Python.  Neri and
+// Schneider's form of the era computation ("Euclidean affine functions and
+// their application to calendar algorithms", 2021): each division by a
+// constant becomes one multiplication, all on unsigned 32-bit values, the
+// days shifted by 82 eras of 400 years so that none is negative.
+CivilDate civil_from_days_32(std::int64_t days) noexcept {
+    constexpr std::uint32_t eras = 82;
+    constexpr std::uint32_t shift = 719468 + 146097 * eras;
+    const std::uint32_t n = static_cast<std::uint32_t>(days + shift);
+    const std::uint32_t n1 = 4 * n + 3;
+    const std::uint32_t century = n1 / 146097;
+    const std::uint32_t n_century = n1 % 146097 / 4;
+    const std::uint32_t n2 = 4 * n_century + 3;
+    const std::uint64_t p2 = std::uint64_t{2939745} * n2;
+    const std::uint32_t year_of_century = static_cast<std::uint32_t>(p2 >> 32);
+    const std::uint32_t day_of_year = static_cast<std::uint32_t>(p2) / 2939745 / 4;  // from March 1
+    const std::uint32_t n3 = 2141 * day_of_year + 197913;
+    const std::uint32_t month = n3 >> 16;  // 3 to 14
+    const std::uint32_t day = (n3 & 0xFFFF) / 2141 + 1;
+    const bool next_year = day_of_year >= 306;  // January and February
+    const std::int64_t year = std::int64_t{100} * century + year_of_century - std::int64_t{400} * eras + next_year;
+    return CivilDate{year, next_year ? month - 12 : month, day};
+}
+
+}  // namespace
+
 CivilDate civil_from_days(std::int64_t days) noexcept {
+    if (days >= -fast_days_limit && days <= fast_days_limit) return civil_from_days_32(days);
     const std::int64_t z = days + 719468;
     const std::int64_t era = floor_div(z, 146097);
     const std::int64_t doe = z - era * 146097;                                  // [0, 146096]

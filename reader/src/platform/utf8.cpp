@@ -48,6 +48,40 @@ Utf8Prefix utf8_valid_prefix(std::string_view bytes) noexcept {
     return {n, false};
 }
 
+TextWidth utf8_width(std::string_view bytes) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    // PERF: most texts are ASCII throughout, told eight bytes at a time.
+    while (n - i >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ULL) break;
+        i += 8;
+    }
+    unsigned char widest = 0;  // the largest lead byte
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const Utf8Lead lead = utf8_lead(c);
+        if (lead.len == 0 || n - i < lead.len) return TextWidth::Unknown;
+        if (p[i + 1] < lead.lo || p[i + 1] > lead.hi) return TextWidth::Unknown;
+        for (std::size_t k = 2; k < lead.len; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return TextWidth::Unknown;
+        widest = std::max(widest, c);
+        i += lead.len;
+    }
+    // Lead bytes C2 and C3 start U+0080 to U+00FF; up to EF, the rest of the
+    // basic plane; F0 to F4, the planes above.
+    if (widest == 0) return TextWidth::Ascii;
+    if (widest <= 0xC3) return TextWidth::Latin1;
+    if (widest <= 0xEF) return TextWidth::Bmp;
+    return TextWidth::Astral;
+}
+
 bool is_valid_utf8(std::string_view bytes) noexcept {
     return utf8_valid_prefix(bytes).valid == bytes.size();
 }

@@ -37,6 +37,18 @@ struct Utf8Prefix {
 };
 Utf8Prefix utf8_valid_prefix(std::string_view bytes) noexcept;
 
+// The widest character of a text, as the code unit that holds every one of
+// its characters: what a consumer needs to lay the text out as fixed-width
+// code units in one step.  Unknown when the bytes are not well-formed UTF-8.
+enum class TextWidth : std::uint8_t {
+    Unknown,
+    Ascii,   // every character below U+0080 (the empty text too)
+    Latin1,  // the widest from U+0080 to U+00FF
+    Bmp,     // the widest from U+0100 to U+FFFF
+    Astral,  // one at U+10000 or above
+};
+TextWidth utf8_width(std::string_view bytes) noexcept;
+
 // Appends the UTF-8 form of a Unicode scalar value; surrogates and values
 // above U+10FFFF are written as U+FFFD.
 void append_utf8(std::string& out, char32_t cp);

@@ -71,7 +71,7 @@ PositionedCell<CellData> rk_record_cell(const std::uint8_t* p, const NumberRule&
 std::optional<PositionedCell<CellData>> labelsst_record_cell(const std::uint8_t* p, const SharedStrings& strings) {
     const std::uint32_t isst = le32(p + 6);
     if (isst >= strings.size()) return std::nullopt;
-    return PositionedCell<CellData>{CellData::text(strings[isst]), le16(p), le16(p + 2)};
+    return PositionedCell<CellData>{CellData::table_text(strings[isst], isst), le16(p), le16(p + 2)};
 }
 
 // The cells of a MulRk record, handed to `add` left to right.

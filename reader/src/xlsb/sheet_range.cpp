@@ -59,7 +59,7 @@ Result<CellRange<CellData>, XlsbReadError> sheet_range_by_name(XlsbReader& reade
         while (LV_TRY(read_next_xlsb_cell(cells, cell))) {
             if (cut && cell.row < header.row()) continue;
             if (!first) first = CellPosition{cell.row, cell.column};
-            builder->add(cell.row, cell.column, to_owned_cell_value(std::move(cell.value)));
+            builder->add(cell.row, cell.column, to_owned_cell_value(std::move(cell.value), reader.strings));
         }
         if (cut && first && first->row != header.row()) builder->set_leading_filler({header.row(), first->column});
     }

@@ -84,7 +84,7 @@ Result<CellRange<CellData>, XlsxReadError> read_sheet_range(XlsxReader& reader, 
             if (cell.value.is_empty()) continue;
             if (cut && cell.row < header.row()) continue;
             if (!first) first = CellPosition{cell.row, cell.column};
-            builder->add(cell.row, cell.column, to_owned_cell_value(std::move(cell.value)));
+            builder->add(cell.row, cell.column, to_owned_cell_value(std::move(cell.value), reader.strings));
         }
         if (cut && first && first->row != header.row()) builder->set_leading_filler({header.row(), first->column});
         rest.saw_merge_cells = cell_reader.saw_merge_cells;
