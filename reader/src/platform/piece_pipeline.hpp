@@ -102,7 +102,9 @@ public:
             consumer_cv_.wait(lock, [&] { return settle(slots_.front(), first_index_) || stopping_; });
             if (stopping_) return;
             Slot& s = slots_.front();
-            free_.push_back(std::move(s.buffer));
+            held_ -= s.capacity;
+            // A buffer grown for a long row is not kept for the pieces to come.
+            if (s.capacity == piece_bytes_) free_.push_back(std::move(s.buffer));
             slots_.pop_front();
             ++first_index_;
         }
@@ -243,6 +245,7 @@ private:
 
     struct Slot {
         std::unique_ptr<char[]> buffer;
+        std::size_t capacity = 0;
         Piece piece;
         State state = State::Waiting;
         std::optional<R> result;
@@ -292,7 +295,7 @@ private:
     // PERF NOTES: the reader inflates straight into the piece's buffer; the
     // bytes after the last boundary (a row at most, as a rule) are copied to
     // the start of the next buffer.  A piece without a boundary grows, up to
-    // 16 times its size, before it is handed out whole.
+    // max_growth times its size, before it is handed out whole.
     void produce() {
         std::unique_ptr<char[]> carry;
         std::size_t carry_len = 0, carry_cap = 0;
@@ -304,7 +307,8 @@ private:
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 producer_cv_.wait(lock, [&] {
-                    return stopping_ || next_index_ - first_index_ < ring_ || next_index_ < demand_;
+                    return stopping_ || (next_index_ - first_index_ < ring_ && held_ < ring_ * piece_bytes_) ||
+                           next_index_ < demand_;
                 });
                 if (stopping_) return;
                 if (!free_.empty()) {
@@ -342,7 +346,7 @@ private:
                 }
                 if (end) break;
                 cut = cut_(std::string_view(buffer.get(), len));
-                if (cut > 0 || cap >= 16 * piece_bytes_) break;
+                if (cut > 0 || cap >= max_growth * piece_bytes_) break;
                 // No boundary yet: a larger piece.
                 std::unique_ptr<char[]> bigger(new char[cap * 2]);
                 std::memcpy(bigger.get(), buffer.get(), len);
@@ -367,6 +371,8 @@ private:
                 Slot& s = slots_.emplace_back();
                 s.piece = Piece{std::string_view(buffer.get(), size), offset, at_boundary, end};
                 s.buffer = std::move(buffer);
+                s.capacity = cap;
+                held_ += cap;
                 s.state = at_boundary ? State::Waiting : State::Skipped;
                 ++next_index_;
                 if (end) produced_all_ = true;
@@ -414,6 +420,10 @@ private:
     const Cut cut_;
     const Parse parse_;
     const std::size_t ring_;
+    // How far a piece without a boundary grows before it is handed out whole
+    // (the caller then reads on as a stream): rows longer than that are rare,
+    // and every grown piece is memory a hostile part can ask for.
+    static constexpr std::size_t max_growth = 4;
 
     std::mutex mutex_;
     std::condition_variable producer_cv_, workers_cv_, consumer_cv_;
@@ -423,6 +433,9 @@ private:
     std::size_t next_index_ = 0;
     std::size_t parse_from_ = 0;
     std::size_t demand_ = 0;  // pieces the caller waits for, beyond the ring
+    // Bytes of the buffers in the ring: a ring of grown pieces holds no more
+    // than one of pieces of the usual size (and one piece more).
+    std::size_t held_ = 0;
     bool produced_all_ = false;
     bool stopping_ = false;
     std::optional<IoError> read_error_;
