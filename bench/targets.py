@@ -15,6 +15,8 @@ unique strings):
   xlsb-mixed     python_lorvane / unzip -p of the (deflated) sheet part, and
                  SheetJS in node / python_lorvane
   ods-mixed      python_lorvane / unzip -p content.xml, and SheetJS / python_lorvane
+  xls-mixed      xlrd / python_lorvane on 65,000 x 20 mixed cells written by
+                 LibreOffice
   small          python_lorvane on 50 x 10 / python -c pass
 
 python_lorvane reads in each process as a user would: load_workbook, then
@@ -24,7 +26,8 @@ SheetJS comes from a node_modules folder outside the repository:
 SHEETJS_NODE_PATH, else ~/.cache/lorvane-bench/sheetjs/node_modules (where
 bench/ods_sheet.sh installs it); without it those ratios are left out.
 The xlsb and ods workbooks are written by bench/xlsb_sheet.sh (with
-SheetJS) and bench/ods_sheet.sh (with LibreOffice); a row whose workbook is
+SheetJS) and bench/ods_sheet.sh (with LibreOffice), the xls one by
+bench/python_read_xls.py (with LibreOffice); a row whose workbook is
 missing says so and is left out.  --one-core runs every process under
 taskset -c 0.
 """
@@ -164,6 +167,15 @@ def main():
             if modules:
                 sa, sb = pairs(lorvane(ods), sheetjs("ods_read.js", ods, modules), slow, prefix)
                 report("ods mixed", "at least 30", "python_lorvane", sa, "SheetJS", sb, invert=True)
+    if wanted("xls-mixed"):
+        xls = os.path.join(data, "mixed-65000.xls")
+        if args.smoke or not os.path.exists(xls):
+            print("xls mixed: left out (bench/python_read_xls.py writes build/bench-data/mixed-65000.xls)\n")
+        else:
+            print(f"xls mixed ({os.path.basename(xls)})")
+            xlrd = [PY, os.path.join(HERE, "python_read_xls.py"), "--one", "xlrd", xls]
+            sa, sb = pairs(lorvane(xls), xlrd, slow, prefix)
+            report("xls mixed", "at least 40", "python_lorvane", sa, "xlrd", sb, invert=True)
     if wanted("small"):
         path = books["small"]
         print(f"small ({os.path.basename(path)})")
