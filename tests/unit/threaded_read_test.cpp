@@ -34,7 +34,8 @@ std::string cell_text(const CellData& c) {
     switch (c.tag()) {
         case CellDataTag::Int: return "i" + std::to_string(c.as_int());
         case CellDataTag::Float: std::snprintf(buf, sizeof buf, "f%.17g", c.as_float()); return buf;
-        case CellDataTag::Text: return "t" + std::string(c.as_text().view());
+        // The table slot too: the module converts each table text once by it.
+        case CellDataTag::Text: return "t" + std::to_string(c.table_slot()) + ":" + std::string(c.as_text().view());
         case CellDataTag::Bool: return c.as_bool() ? "b1" : "b0";
         case CellDataTag::SerialDateTime: {
             const ExcelSerialDate d = c.as_serial_date();

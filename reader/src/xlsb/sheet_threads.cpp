@@ -173,7 +173,7 @@ std::optional<Result<CellRange<CellData>, XlsbReadError>> read_pieces(XlsbReader
         for (PositionedCell<CellDataRef>& c : cells.cells) {
             if (cut && c.row < header.row()) continue;
             if (!first_cell) first_cell = CellPosition{c.row, c.column};
-            builder->add(c.row, c.column, to_owned_cell_value(std::move(c.value)));
+            builder->add(c.row, c.column, to_owned_cell_value(std::move(c.value), reader.strings));
         }
         lists.give(std::move(cells.cells));
         return cells.end == PieceCells::End::Done ? Pipeline::Step::Done : Pipeline::Step::Next;

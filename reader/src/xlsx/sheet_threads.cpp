@@ -232,7 +232,7 @@ std::optional<Result<SheetWithMergedRegions, XlsxReadError>> read_pieces(XlsxRea
         for (PositionedCell<CellDataRef>& c : cells.cells) {
             if (cut && c.row < header.row()) continue;
             if (!first_cell) first_cell = CellPosition{c.row, c.column};
-            builder->add(c.row, c.column, to_owned_cell_value(std::move(c.value)));
+            builder->add(c.row, c.column, to_owned_cell_value(std::move(c.value), reader.strings));
         }
         lists.give(std::move(cells.cells));
         saw_merge_cells = saw_merge_cells || cells.saw_merge_cells;
