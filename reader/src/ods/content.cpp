@@ -1,6 +1,8 @@
 #include "ods/content.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <span>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -76,8 +78,17 @@ Result<bool, OdsReadError> hides_table(std::string_view attrs) {
     return !LV_TRY(platform::parse_bool(*display));
 }
 
+// Reads a named table whose start tag was the last event of the reader, up
+// to its end tag, the way read_ods_table does.
+struct OneThreadTables {
+    Result<OdsSheet, OdsReadError> operator()(XmlReader& xml, TableContext& context) {
+        return read_ods_table(xml, context);
+    }
+};
+
 // The part's events, from its start.
-Result<OdsContent, OdsReadError> read_content(XmlReader& xml) {
+template <class Tables = OneThreadTables>
+Result<OdsContent, OdsReadError> read_content(XmlReader& xml, Tables&& tables = {}) {
     OdsContent content;
     // Table style name to whether it hides its table; only the styles of
     // this part count.
@@ -103,7 +114,7 @@ Result<OdsContent, OdsReadError> read_content(XmlReader& xml) {
             // A table without a name is no sheet: the events inside it are
             // read like any others.
             if (!table_name) continue;
-            OdsSheet sheet = LV_TRY(read_ods_table(xml, context));
+            OdsSheet sheet = LV_TRY(tables(xml, context));
             content.sheet_list.push_back(
                 SheetInfo{*table_name, SheetKind::WorkSheet, hidden ? SheetVisibility::Hidden : SheetVisibility::Visible});
             content.sheets.insert_or_assign(std::move(*table_name), std::move(sheet));
@@ -141,6 +152,138 @@ std::optional<Result<OdsContent, OdsReadError>> read_content_overlapped(platform
     return content;
 }
 
+// --- a table's rows read on several threads ----------------------------------------
+
+// The most of the part the caller reads as a stream at a time (before the
+// first table, between two tables, after the last): what the usual part has
+// there is a few kilobytes of styles and names; more goes the one-thread
+// road.
+constexpr std::uint64_t stream_hold_limit = std::uint64_t{4} << 20;
+
+// The most parsing threads one part is given.
+constexpr unsigned max_workers = 6;
+
+// How deep a piece's reader begins: deeper than its bytes alone could go
+// (how deep the document really is there, the joining learns from the
+// pieces before it).
+constexpr std::size_t piece_depth = std::size_t{1} << 30;
+
+constexpr std::string_view row_end_tag = "</table:table-row>";
+
+// Where a piece of the part may end: just after its last row end tag; 0
+// when it holds none.  A tag met inside a comment, a CDATA section or an
+// attribute value is no end of a row: the reading of the piece before it
+// then fails (it ends inside that token) and the part goes the one-thread
+// road.
+std::size_t cut_after_row_end(std::string_view bytes) noexcept {
+    const std::size_t at = bytes.rfind(row_end_tag);
+    return at == std::string_view::npos ? 0 : at + row_end_tag.size();
+}
+
+OdsRowRun read_piece_rows(std::string_view bytes, platform::XmlResume at) {
+    XmlReader xml(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                  at);
+    TableContext context;
+    context.quiet = true;
+    return read_ods_row_run(xml, context, at.offset + bytes.size());
+}
+
+using RowPipeline = platform::PiecePipeline<OdsRowRun>;
+
+// Reads each named table from its start tag: the rest of the piece that
+// holds the tag here, the pieces after it as the workers read them, joined
+// in order; then the caller's reader takes up the part from the table's end
+// tag.  Whatever it cannot be sure of (a nested table, a warning, an end tag
+// that would close more elements than are open, a table without its end)
+// sets gave_up, and the whole part is read again on the one-thread road.
+class PieceTables {
+public:
+    PieceTables(RowPipeline& pipeline, std::deque<RowPipeline::Stream>& streams) noexcept
+        : pipeline_(pipeline), streams_(streams) {}
+
+    bool gave_up = false;
+
+    Result<OdsSheet, OdsReadError> operator()(XmlReader& xml, TableContext& context) {
+        // A table written as an empty element has no rows to share out.
+        if (xml.end_is_pending()) return read_ods_table(xml, context);
+        if (xml.encoding() != platform::XmlEncoding::Utf8) return give_up();
+        const std::uint64_t start = xml.position();
+        const auto holding = pipeline_.piece_holding(start);
+        if (!holding) return give_up();
+        const platform::Piece* piece = pipeline_.piece(*holding);
+        pipeline_.parse_from(*holding + 1);
+        pipeline_.release_below(*holding);
+        OdsRowRun first = read_piece_rows(piece->bytes.substr(static_cast<std::size_t>(start - piece->offset)),
+                                          {start, xml.depth()});
+
+        OdsSheet sheet;
+        std::uint64_t rows = 0;
+        std::size_t depth = xml.depth();  // elements open where the next run begins
+        std::size_t begun = depth;        // the depth its reader began at
+        std::uint64_t stop = 0;
+        const auto last = pipeline_.take_in_order(*holding, first, [&](OdsRowRun& run, const platform::Piece& at) {
+            if (run.end == OdsRowRun::End::Other) return RowPipeline::Step::Fail;
+            // The part's own reader would have met an end tag with no
+            // element open, or warned.
+            if (run.least_depth + depth < begun) return RowPipeline::Step::Fail;
+            rows += run.rows;
+            if (rows > ODS_MAX_ROWS || run.blanks > context.blanks_left) return RowPipeline::Step::Fail;
+            context.blanks_left -= run.blanks;
+            sheet.values.append(std::move(run.values));
+            sheet.formulas.append(std::move(run.formulas));
+            depth = depth + run.end_depth - begun;
+            begun = piece_depth;
+            if (run.end == OdsRowRun::End::Table) {
+                stop = run.stop;
+                return RowPipeline::Step::Done;
+            }
+            return at.last ? RowPipeline::Step::Fail : RowPipeline::Step::Next;
+        });
+        if (!last) return give_up();
+        LV_TRY_VOID(sheet.values.check());
+        LV_TRY_VOID(sheet.formulas.check());
+        // The part from the table's end tag on, read here again.
+        streams_.emplace_back(pipeline_, *last, stop, false, stream_hold_limit);
+        xml = XmlReader(streams_.back(), platform::XmlResume{stop, depth}, content_buffer_size);
+        return sheet;
+    }
+
+private:
+    Result<OdsSheet, OdsReadError> give_up() {
+        gave_up = true;
+        return fail(OdsReadError::ExpectedNodeEof{"table:table"});
+    }
+
+    RowPipeline& pipeline_;
+    std::deque<RowPipeline::Stream>& streams_;
+};
+
+// PERF NOTES: the part is inflated on a thread of its own into a ring of
+// pieces cut after row end tags; worker threads read the rows of the pieces
+// side by side, each from its own first row, while this thread reads what
+// lies outside the tables and joins each table's runs of rows in order.  A
+// part that fails anywhere is left to the one-thread road (none), which
+// finds the first error in document order and logs what it logs.
+std::optional<Result<OdsContent, OdsReadError>> read_content_in_pieces(platform::ZipEntryReader& entry,
+                                                                       unsigned threads) {
+    // The calling thread joins, a thread inflates, the rest parse.
+    const unsigned workers = std::clamp(threads > 2 ? threads - 2 : 1, 1u, max_workers);
+    RowPipeline pipeline(entry, platform::parallel_policy().piece_bytes, workers, cut_after_row_end,
+                         [](const platform::Piece& piece) {
+                             return read_piece_rows(piece.bytes, {piece.offset, piece_depth});
+                         });
+    const platform::JoinAtExit joined(pipeline);
+    std::deque<RowPipeline::Stream> streams;
+    streams.emplace_back(pipeline, 0, 0, false, stream_hold_limit);
+    XmlReader xml(streams.back(), content_buffer_size);
+    PieceTables tables(pipeline, streams);
+    auto content = read_content(xml, tables);
+    if (!content || tables.gave_up) return std::nullopt;
+    if (!pipeline.drain()) return std::nullopt;
+    pipeline.join();
+    return content;
+}
+
 }  // namespace
 
 Result<OdsContent, OdsReadError> read_ods_content(platform::ZipArchive archive) {
@@ -149,13 +292,24 @@ Result<OdsContent, OdsReadError> read_ods_content(platform::ZipArchive archive) 
         if (entry.error().is_not_found()) return fail(OdsReadError::FileNotFound{"content.xml"});
         return fail(std::move(entry).error());
     }
-    if (platform::threads_for_part(entry.value()->size()) >= 2) {
-        // What this road logs is sent only if its answer stands.
-        platform::LogHold hold;
-        if (auto overlapped = read_content_overlapped(*entry.value())) {
-            hold.release();
-            platform::count_threaded_read();
-            return std::move(*overlapped);
+    if (const unsigned threads = platform::threads_for_part(entry.value()->size()); threads >= 2) {
+        // What a road logs is sent only if its answer stands.
+        {
+            platform::LogHold hold;
+            if (auto pieces = read_content_in_pieces(*entry.value(), threads)) {
+                hold.release();
+                platform::count_threaded_read();
+                return std::move(*pieces);
+            }
+        }
+        entry = archive.open_entry("content.xml");
+        if (!entry) return fail(std::move(entry).error());
+        {
+            platform::LogHold hold;
+            if (auto overlapped = read_content_overlapped(*entry.value())) {
+                hold.release();
+                return std::move(*overlapped);
+            }
         }
         entry = archive.open_entry("content.xml");
         if (!entry) return fail(std::move(entry).error());

@@ -93,6 +93,26 @@ public:
         sheet_rows_ += row_count_;
     }
 
+    // Appends the rows another channel read, the run of this table's rows
+    // that comes next (read apart, on another thread), as if they had been
+    // read here one by one: the same rows, runs and rectangle.  A channel
+    // that went past the cell limit kept no runs, and this one, whose
+    // rectangle holds its rows' rectangle, then goes past it too.
+    void append(TableChannel&& later) {
+        std::size_t run = 0;
+        for (const Row& row : later.rows_) {
+            begin_row(row.count);
+            if (row.first != no_column) {
+                row_first_ = row.first;
+                row_last_ = row.last;
+                if (row_count_ != 0 && !overflow_ && !later.overflow_)
+                    for (; run < row.runs_end; ++run) runs_.push(std::move(later.runs_.at(run)));
+            }
+            run = row.runs_end;
+            end_row();
+        }
+    }
+
     // Whether the range can be built: CellLimitExceeded with the cells asked
     // for when the rows are written out group by group (a run of empty
     // rows, then a row as often as it stands) and one more group would pass
@@ -192,6 +212,7 @@ private:
         }
         std::size_t size() const noexcept { return size_; }
         const Run& at(std::size_t i) const noexcept { return blocks_[i / block_size][i % block_size]; }
+        Run& at(std::size_t i) noexcept { return blocks_[i / block_size][i % block_size]; }
         void clear() noexcept {
             std::vector<std::vector<Run>>().swap(blocks_);
             size_ = 0;

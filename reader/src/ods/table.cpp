@@ -42,6 +42,10 @@ struct TableReader {
 std::uint64_t allow_columns(const TableReader& r, std::uint64_t wanted) {
     const std::uint64_t allowed = r.cells_in_row < ODS_MAX_COLUMNS ? ODS_MAX_COLUMNS - r.cells_in_row : 0;
     if (wanted <= allowed) return wanted;
+    if (r.context.quiet) {
+        r.context.refused = true;
+        return allowed;
+    }
     platform::log_warn(log_target, "ods column repeat count capped ({} -> {}, max columns {})", wanted, allowed,
                        ODS_MAX_COLUMNS);
     return allowed;
@@ -58,7 +62,9 @@ Result<void, OdsReadError> append_blanks(TableReader& r, std::string_view attrs)
     if (count <= 0) return ok;
     const std::uint64_t wanted = static_cast<std::uint64_t>(count);
     const std::uint64_t n = std::min(wanted, r.context.blanks_left);
-    if (n < wanted)
+    if (n < wanted && r.context.quiet)
+        r.context.refused = true;
+    else if (n < wanted)
         platform::log_warn(log_target, "ods space count capped ({} -> {}, max blanks {})", wanted, n,
                            ODS_MAX_SPACE_BLANKS);
     r.context.blanks_left -= n;
@@ -254,7 +260,9 @@ Result<bool, OdsReadError> read_row(TableReader& r, std::string_view attrs) {
     }
     const std::uint32_t allowed = ODS_MAX_ROWS - r.rows_so_far;
     const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(repeat, allowed));
-    if (count < repeat)
+    if (count < repeat && r.context.quiet)
+        r.context.refused = true;
+    else if (count < repeat)
         platform::log_warn(log_target, "ods row repeat count capped ({} -> {}, max rows {})", repeat, count,
                            ODS_MAX_ROWS);
     r.rows_so_far += count;
@@ -291,6 +299,39 @@ Result<OdsSheet, OdsReadError> read_ods_table(XmlReader& xml, TableContext& cont
     LV_TRY_VOID(r.values.check());
     LV_TRY_VOID(r.formulas.check());
     return OdsSheet{std::move(r.values), std::move(r.formulas)};
+}
+
+OdsRowRun read_ods_row_run(XmlReader& xml, TableContext& context, std::uint64_t end_offset) {
+    TableReader r{xml, context, {}, {}};
+    OdsRowRun out;
+    // The events read_ods_table meets, read as it reads them.
+    for (;;) {
+        auto got = xml.next();
+        if (!got) break;
+        const XmlEvent& ev = *got.value();
+        if (ev.kind == XmlEventKind::Start) {
+            if (ev.name == row_name) {
+                if (!read_row(r, ev.attrs)) break;
+            } else if (ev.name == "table:table") {
+                break;
+            }
+        } else if (ev.kind == XmlEventKind::End && ev.name == "table:table") {
+            out.end = OdsRowRun::End::Table;
+            out.stop = xml.position();
+            break;
+        } else if (ev.kind == XmlEventKind::Eof) {
+            if (xml.position() == end_offset) out.end = OdsRowRun::End::Bytes;
+            break;
+        }
+    }
+    if (context.refused) out.end = OdsRowRun::End::Other;
+    out.values = std::move(r.values);
+    out.formulas = std::move(r.formulas);
+    out.rows = r.rows_so_far;
+    out.blanks = ODS_MAX_SPACE_BLANKS - context.blanks_left;
+    out.end_depth = xml.depth();
+    out.least_depth = xml.least_depth();
+    return out;
 }
 
 }  // namespace lorvane::ods

@@ -45,10 +45,41 @@ struct TableContext {
     std::string text;     // a cell's text as it is built
     std::string scratch;  // unescaped attribute values
     std::string formula;  // the formula of the cell being read
+    // A read whose outcome may be dropped (a piece of a large part, read on
+    // another thread) logs nothing: what would warn sets `refused` instead,
+    // and the read is done again by the road that logs.
+    bool quiet = false;
+    bool refused = false;
 };
 
 // Reads the table whose start tag was the last event, up to and including
 // its end tag.
 Result<OdsSheet, OdsReadError> read_ods_table(platform::XmlReader& xml, TableContext& context);
+
+// The rows of a run of a table's content read apart from the rest: bytes
+// that begin between two elements inside a table, read up to the table's
+// end tag or the end of the bytes.  The rows are placed from the run's own
+// first row on, as if the table began there.
+struct OdsRowRun {
+    enum class End : unsigned char {
+        Bytes,     // every byte read, the last an end tag
+        Table,     // the table's end tag, at `stop`
+        Other,     // an error, a warning, or anything the whole reading is to settle
+    };
+    TableChannel<CellData> values;
+    TableChannel<SharedString> formulas;
+    End end = End::Other;
+    std::uint64_t stop = 0;
+    std::uint64_t rows = 0;    // sheet rows its row elements stand for
+    std::uint64_t blanks = 0;  // blanks its "text:s" elements added
+    // Elements open where it ended, and the fewest open after any event,
+    // as the reader counted them from where it began.
+    std::size_t end_depth = 0;
+    std::size_t least_depth = 0;
+};
+
+// Reads such a run from `xml`, whose input ends at `end_offset`, with a
+// context of its own (quiet).  A nested table's start ends it as Other.
+OdsRowRun read_ods_row_run(platform::XmlReader& xml, TableContext& context, std::uint64_t end_offset);
 
 }  // namespace lorvane::ods

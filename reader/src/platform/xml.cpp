@@ -494,7 +494,7 @@ XmlReader::XmlReader(std::span<const std::uint8_t> bytes, XmlResume at) {
     buf_ = reinterpret_cast<const char*>(bytes.data());
     len_ = bytes.size();
     base_ = at.offset;
-    depth_ = at.depth;
+    depth_ = least_depth_ = at.depth;
     cur_ = buf_;
     eof_ = input_done_ = true;
     (void)validate(true);  // never fails: bad input is deferred
@@ -505,7 +505,7 @@ XmlReader::XmlReader(ByteReader& input, XmlResume at, std::size_t buffer_size)
     started_ = true;
     encoding_ = XmlEncoding::Utf8;
     base_ = at.offset;
-    depth_ = at.depth;
+    depth_ = least_depth_ = at.depth;
     init_buffer();
 }
 
@@ -783,7 +783,7 @@ XmlReader::Scan XmlReader::scan_general() {
             while (name_end > p + 2 && is_xml_space(name_end[-1])) --name_end;
             const std::string_view name(p + 2, static_cast<std::size_t>(name_end - p - 2));
             if (depth_ == 0) return close_without_open(name, p);
-            --depth_;
+            if (--depth_ < least_depth_) least_depth_ = depth_;
             ev_.kind = XmlEventKind::End;
             ev_.name = name;
             pos_ = static_cast<std::size_t>(gt + 1 - buf_);

@@ -265,6 +265,11 @@ public:
     XmlEncoding encoding() const noexcept { return encoding_; }
     // Elements open after the last event handed out.
     std::size_t depth() const noexcept { return depth_; }
+    // The fewest elements open after any End event so far (the depth it
+    // began at when none came): how far below its resume point a reader
+    // taken up inside a document went, which tells whether the document's
+    // own reader would have met an end tag with no element open.
+    std::size_t least_depth() const noexcept { return least_depth_; }
     // Whether the next event is the End of an empty element already read
     // (a reader cannot be taken up at such a point).
     bool end_is_pending() const noexcept { return has_pending_end_; }
@@ -346,6 +351,7 @@ private:
     std::size_t doctype_brackets_ = 0;
     bool doctype_leading_ = false;  // only white space of the DOCTYPE has come
     std::size_t depth_ = 0;
+    std::size_t least_depth_ = 0;  // the least depth_ so far (the End of an empty element goes no lower)
     std::string_view pending_end_;     // name of an empty element's End still to come
     bool has_pending_end_ = false;
     bool eof_ = false;                 // the input has no more bytes
@@ -472,7 +478,7 @@ inline bool XmlReader::scan_fast() {
             if (depth_ == 0) return false;
             const char* name_end = gt;
             while (name_end > p + 2 && (cls(name_end[-1]) & c_space)) --name_end;
-            --depth_;
+            if (--depth_ < least_depth_) least_depth_ = depth_;
             ev_.kind = XmlEventKind::End;
             ev_.name = std::string_view(p + 2, static_cast<std::size_t>(name_end - p - 2));
             ev_.attrs = {};
@@ -571,7 +577,7 @@ bool XmlReader::take_text_child(const char (&head)[H], const char (&tail)[T], st
     if (!accept(found)) return false;
     text = found;
     cur_ = q + tail_size;
-    --depth_;
+    if (--depth_ < least_depth_) least_depth_ = depth_;
     return true;
 }
 
