@@ -436,7 +436,15 @@ TEST(ThreadedRead, SpreadsheetContentReadsTheSameOnBothRoads) {
         for (ZipPart& p : parts)
             if (p.name == "content.xml") p.deflated = c.deflated;
         const auto bytes = testing::zip_bytes(parts);
+        const std::uint64_t before = platform::threaded_reads();
         expect_same_on_both_roads([&] { return open_bytes(bytes); }, c.name);
+        // The rows were read in pieces (of 300 and 4096 bytes at least),
+        // unless the part fails.
+        if (c.content == content) {
+            EXPECT_GE(platform::threaded_reads(), before + 2) << c.name;
+        } else {
+            EXPECT_EQ(platform::threaded_reads(), before) << c.name;
+        }
         // And with data that no longer matches its CRC.
         for (ZipPart& p : parts)
             if (p.name == "content.xml") p.deflated = true;
@@ -445,6 +453,160 @@ TEST(ThreadedRead, SpreadsheetContentReadsTheSameOnBothRoads) {
         const auto at = std::search(damaged.begin(), damaged.end(), needle.begin(), needle.end());
         if (at != damaged.end()) at[1] = 'u';
         expect_same_on_both_roads([&] { return open_bytes(damaged); }, std::string(c.name) + ", damaged");
+    }
+}
+
+// Rows of ordinary ods cells: numbers, texts, empty cells, dates, formulas,
+// booleans, and a repeated cell.
+std::string ods_rows(int first, int count) {
+    std::string out;
+    for (int r = first; r < first + count; ++r) {
+        const std::string n = std::to_string(r);
+        out += testing::ods_row(
+            testing::float_cell(n) + testing::text_cell("t" + n) + testing::empty_cells(2) +
+            testing::ods_cell(R"( office:value-type="date" office:date-value="2024-01-)" + std::to_string(1 + r % 28) +
+                                  "\"",
+                              "<text:p>d</text:p>") +
+            testing::ods_cell(R"( table:formula="of:=[.A)" + n + R"(]*2" office:value-type="float" office:value=")" +
+                                  std::to_string(2 * r) + "\"",
+                              "<text:p>f</text:p>") +
+            testing::ods_cell(R"( office:value-type="boolean" office:boolean-value="true" table:number-columns-repeated="2")",
+                              "<text:p>TRUE</text:p>"));
+        out += "\n";
+    }
+    return out;
+}
+
+// Whether the threaded road must answer a fixture, must leave it to the
+// one-thread road, or may do either (it depends on where the cuts fall).
+enum class Threads { Answer, Refuse, Either };
+
+struct OdsCase {
+    const char* name;
+    std::string content;
+    Threads threads = Threads::Answer;
+};
+
+std::vector<OdsCase> ods_cases() {
+    using testing::ods_cell;
+    using testing::ods_row;
+    using testing::ods_table;
+    const std::string r60 = ods_rows(0, 60);
+    const std::string hidden_style =
+        R"(<style:style style:name="ta2" style:family="table"><style:table-properties table:display="false"/></style:style>)";
+    const std::string names =
+        R"(<table:named-expressions><table:named-range table:name="Top" table:cell-range-address="$Data.$A$1"/></table:named-expressions>)";
+    const auto content = [](const std::string& body, const std::string& styles = {}) {
+        return testing::ods_content(body, styles);
+    };
+    return {
+        {"repeated rows and cells",
+         content(ods_table("Data", ods_rows(0, 20) +
+                                       ods_row(testing::float_cell("7") + testing::empty_cells(3) +
+                                                   ods_cell(R"( office:value-type="float" office:value="4" table:number-columns-repeated="4")",
+                                                            "<text:p>4</text:p>"),
+                                               R"( table:number-rows-repeated="3")") +
+                                       ods_rows(20, 10) + ods_row(testing::empty_cells(9), R"( table:number-rows-repeated="40")") +
+                                       ods_row("", R"( table:number-rows-repeated="0")") + ods_rows(30, 20) +
+                                       ods_row(testing::empty_cells(30), R"( table:number-rows-repeated="5")")))},
+        {"row groups and header rows",
+         content(ods_table("Data", "<table:table-header-rows>" + ods_rows(0, 3) + "</table:table-header-rows>" +
+                                       "<table:table-row-group>" + ods_rows(3, 20) + "<table:table-row-group>" +
+                                       ods_rows(23, 20) + "</table:table-row-group></table:table-row-group>\n" +
+                                       "<table:table-rows>" + ods_rows(43, 10) + "</table:table-rows>" + ods_rows(53, 10)))},
+        {"several tables, some ending mid-piece",
+         content(ods_table("Data", r60) + ods_table("Two", ods_rows(0, 2)) + ods_table("Hidden", ods_rows(5, 30), R"( table:style-name="ta2")") +
+                     "<table:table>" + ods_rows(0, 10) + "</table:table>" + R"(<table:table table:name="Empty"/>)" +
+                     ods_table("Rowless", "") + ods_table("Data", ods_rows(100, 25)) + ods_table("Last", ods_rows(7, 1)) +
+                     names,
+                 hidden_style)},
+        {"covered and spanned cells",
+         content(ods_table("Data", ods_rows(0, 20) + ods_row(ods_cell(R"( table:number-columns-spanned="2" table:number-rows-spanned="2" office:value-type="float" office:value="1")",
+                                                                      "<text:p>1</text:p>") +
+                                                             "<table:covered-table-cell/>" + testing::float_cell("2")) +
+                                       ods_row(std::string("<table:covered-table-cell table:number-columns-repeated=\"2\"/>") +
+                                               R"(<table:covered-table-cell office:value-type="string"><text:p>covered</text:p></table:covered-table-cell>)") +
+                                       ods_rows(20, 20)))},
+        {"texts read by the full road",
+         content(ods_table("Data", ods_rows(0, 20) +
+                                       ods_row(testing::string_cell("<text:p>a<text:s text:c=\"3\"/>b<text:tab/>&amp;</text:p><text:p>two</text:p>") +
+                                               testing::string_cell("<text:p>x<office:annotation><text:p>note</text:p></office:annotation>y</text:p>") +
+                                               testing::string_cell("<text:p>line\r\nend</text:p>")) +
+                                       ods_rows(20, 20)))},
+        {"rows outside the tables", content(ods_table("Data", r60) + ods_rows(0, 5) + ods_table("More", ods_rows(3, 10)))},
+        {"end tags that stay within the table",
+         content(ods_table("Data", ods_rows(0, 30) +
+                                       ods_row(ods_cell(R"( office:value-type="float" office:value="1")", "</a><a><text:p>1</text:p>")) +
+                                       ods_rows(30, 30)))},
+        {"comments and sections that hold row end tags",
+         content(ods_table("Data", ods_rows(0, 20) + "<!-- </table:table-row> </table:table-row> -->" + ods_rows(20, 10) +
+                                       ods_row(testing::string_cell("<text:p><![CDATA[</table:table-row>]]></text:p>")) +
+                                       "<?pi </table:table-row>?>" + ods_rows(30, 20))),
+         Threads::Either},
+        {"a nested table", content(ods_table("Data", ods_rows(0, 20) + ods_table("Inner", ods_rows(0, 3)) + ods_rows(20, 20))),
+         Threads::Refuse},
+        {"end tags that close more than is open",
+         content(ods_table("Data", ods_rows(0, 40) +
+                                       ods_row(ods_cell(R"( office:value-type="float" office:value="1")",
+                                                        "</a></a></a></a></a></a></a></a><text:p>1</text:p>")) +
+                                       ods_rows(40, 10))),
+         Threads::Refuse},
+        {"end tags that close more than the table later",
+         content(ods_table("Data", ods_rows(0, 40) +
+                                       ods_row(ods_cell(R"( office:value-type="float" office:value="1")", "</a></a><text:p>1</text:p>")) +
+                                       ods_rows(40, 10))),
+         Threads::Refuse},
+        {"a column repeat that warns late",
+         content(ods_table("Data", r60 + ods_row(ods_cell(R"( office:value-type="float" office:value="1" table:number-columns-repeated="20000")",
+                                                         "<text:p>1</text:p>")) +
+                                       ods_rows(60, 5))),
+         Threads::Refuse},
+        {"rows past the row limit",
+         content(ods_table("Data", ods_row(testing::empty_cells(3), R"( table:number-rows-repeated="1048560")") + ods_rows(0, 30))),
+         Threads::Refuse},
+        {"two bad values, the earlier wins",
+         content(ods_table("Data", ods_rows(0, 40) + ods_row(testing::float_cell("x")) + ods_rows(40, 40) +
+                                       ods_row(testing::float_cell("1"), R"( table:number-rows-repeated="-1")"))),
+         Threads::Refuse},
+        {"a bad value in a later table than a bad row",
+         content(ods_table("Data", ods_rows(0, 40) + ods_row(testing::float_cell("1"), R"( table:number-rows-repeated="z")")) +
+                 ods_table("More", ods_rows(0, 20) + ods_row(testing::float_cell("y")))),
+         Threads::Refuse},
+        {"damaged XML after a cut",
+         content(ods_table("Data", ods_rows(0, 40) + "<table:table-row><table:table-cell <<</table:table-row>" + ods_rows(40, 10))),
+         Threads::Refuse},
+        // Its text runs on into the rows after it, up to the next cell's end.
+        {"a cell that never ends",
+         content(ods_table("Data", ods_rows(0, 40) + "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a</text:p></table:table-row>" +
+                                       ods_rows(40, 10))),
+         Threads::Either},
+        {"a table without its end", content(ods_table("Data", r60).substr(0, ods_table("Data", r60).size() - 14)),
+         Threads::Refuse},
+    };
+}
+
+TEST(ThreadedRead, SpreadsheetRowsReadTheSameWhereverTheyAreCut) {
+    PolicyReset reset;
+    for (const OdsCase& c : ods_cases()) {
+        ZipParts parts = testing::ods_parts(c.content);
+        const auto bytes = testing::zip_bytes(parts);
+        const auto open = [&] { return open_bytes(bytes); };
+        one_thread();
+        const std::string expected = read_all(open);
+        std::uint64_t answered = 0;
+        for (const std::size_t piece : {64, 97, 150, 300, 450, 700, 1100, 4096}) {
+            threaded(piece, piece % 2 ? 3 : 5);
+            const std::uint64_t before = platform::threaded_reads();
+            const std::string got = read_all(open);
+            answered += platform::threaded_reads() - before;
+            EXPECT_EQ(got == expected, true) << c.name << ", pieces of " << piece << " bytes, first difference at "
+                                             << first_difference(expected, got);
+        }
+        if (c.threads == Threads::Answer) {
+            EXPECT_GE(answered, 3u) << c.name;
+        } else if (c.threads == Threads::Refuse) {
+            EXPECT_EQ(answered, 0u) << c.name;
+        }
     }
 }
 
