@@ -533,6 +533,7 @@ std::vector<OdsCase> ods_cases() {
                                                testing::string_cell("<text:p>x<office:annotation><text:p>note</text:p></office:annotation>y</text:p>") +
                                                testing::string_cell("<text:p>line\r\nend</text:p>")) +
                                        ods_rows(20, 20)))},
+        {"a byte-order mark", "\xEF\xBB\xBF" + content(ods_table("Data", r60) + ods_table("More", ods_rows(3, 10)))},
         {"rows outside the tables", content(ods_table("Data", r60) + ods_rows(0, 5) + ods_table("More", ods_rows(3, 10)))},
         {"end tags that stay within the table",
          content(ods_table("Data", ods_rows(0, 30) +
