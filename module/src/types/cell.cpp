@@ -249,15 +249,12 @@ PyObject* python_datetime(const PyDateTime_CAPI* api, const NaiveDateTime& value
 
 std::size_t ObjectCache::index_of(std::uint64_t key, std::uint32_t tag) const noexcept {
     const std::size_t mask = slots_.size() - 1;
-    // PERF: the key's low bits alone are poor (aligned addresses), and a
-    // hash of the whole key scatters texts that lie side by side (a table's
-    // texts, cut in order from one arena and met in that order) over the
-    // whole cache, where every look-up then misses the processor's caches.
-    // So the key's 64 KiB region is hashed (Fibonacci hashing) and its place
-    // in the region added: neighbours stay neighbours.
-    const std::uint64_t k = key ^ tag;
-    const std::uint64_t region = ((k >> 16) * 0x9E3779B97F4A7C15ull) >> shift_;
-    std::size_t i = static_cast<std::size_t>(region + (k >> 3)) & mask;
+    // PERF: Fibonacci hashing of the whole key.  Keeping a region's keys side
+    // by side in the table (for the processor's caches) made the regions'
+    // runs overlap, and linear probing through those clusters cost several
+    // times the look-ups themselves on a large table of packed texts.
+    const std::uint64_t k = key ^ (std::uint64_t{tag} << 48);
+    std::size_t i = static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> shift_);
     while (slots_[i].value != nullptr && (slots_[i].key != key || slots_[i].tag != tag)) i = (i + 1) & mask;
     return i;
 }

@@ -443,6 +443,65 @@ private:
     ThreadGroup threads_;  // last: joined before the members above go
 };
 
+// Where a piece of XML may be cut: just after the last end tag "</NAME>" or
+// "</P:NAME>" in b for which follows(b, next) holds, next being the offset
+// of the first byte after it that is not XML white space; 0 when there is
+// none.  A candidate inside a comment, a CDATA section or a tag is no
+// boundary of the document's own: the reading of the pieces finds that out
+// and hands the part to the one-thread road.
+template <class Follows>
+std::size_t cut_after_end_tag(std::string_view b, std::string_view name, Follows&& follows) noexcept {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto prefix_byte = [&](char c) {
+        return !space(c) && c != '<' && c != '>' && c != '/' && c != ':' && c != '"' && c != '\'';
+    };
+    const std::size_t tail = name.size() + 1;  // NAME>
+    std::size_t from = b.size();
+    while (from >= tail) {
+        const std::size_t at = b.rfind(name, from - tail);
+        if (at == std::string_view::npos) return 0;
+        from = at;  // the next candidate ends before this one
+        if (at + tail > b.size() || b[at + name.size()] != '>') continue;
+        std::size_t open = at;
+        if (open >= 1 && b[open - 1] == ':') {
+            std::size_t p = open - 1;
+            while (p > 0 && prefix_byte(b[p - 1])) --p;
+            if (p == open - 1) continue;
+            open = p;
+        }
+        if (open < 2 || b[open - 2] != '<' || b[open - 1] != '/') continue;
+        const std::size_t cut = at + tail;
+        std::size_t next = cut;
+        while (next < b.size() && space(b[next])) ++next;
+        if (follows(b, next)) return cut;
+    }
+    return 0;
+}
+
+// Lists handed from the joining thread back to the workers.  PERF: a fresh
+// list a piece is fresh memory a piece, which the kernel zeroes page by
+// page; a few lists go round instead.
+template <class List>
+class ListPool {
+public:
+    List take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (lists_.empty()) return {};
+        List list = std::move(lists_.back());
+        lists_.pop_back();
+        return list;
+    }
+    void give(List&& list) {
+        list.clear();
+        std::lock_guard<std::mutex> lock(mutex_);
+        lists_.push_back(std::move(list));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<List> lists_;
+};
+
 // Joins a pipeline when the scope it guards ends, whatever road it took
 // out, so that what a thread threw (memory refused, an internal fault) is
 // thrown again there instead of lost with a road given up; a scope left by

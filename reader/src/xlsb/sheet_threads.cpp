@@ -70,25 +70,7 @@ std::size_t cut_before_row(std::string_view text) noexcept {
 
 using CellList = std::vector<PositionedCell<CellDataRef>>;
 
-class ListPool {
-public:
-    CellList take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (lists_.empty()) return {};
-        CellList list = std::move(lists_.back());
-        lists_.pop_back();
-        return list;
-    }
-    void give(CellList&& list) {
-        list.clear();
-        std::lock_guard<std::mutex> lock(mutex_);
-        lists_.push_back(std::move(list));
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<CellList> lists_;
-};
+using ListPool = platform::ListPool<CellList>;
 
 struct PieceCells {
     enum class End : unsigned char { Boundary, Done, Other };

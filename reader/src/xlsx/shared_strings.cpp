@@ -143,32 +143,11 @@ private:
 // --- the threaded road ----------------------------------------------------------
 
 // Where a piece of the table may end: just after the last item end tag
-// ("</si>" or "</P:si>") that XML white space and another tag follow; 0 when
-// there is none.  A point inside a comment or a tag is found out by the
-// reading of the pieces, which then leaves the part to the one-thread road.
+// that another tag follows.
 std::size_t cut_after_item(std::string_view b) noexcept {
-    constexpr std::string_view tail = "si>";
-    const auto name_byte = [](char c) {
-        return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '<' && c != '>' && c != '/' && c != ':';
-    };
-    std::size_t from = b.size();
-    while (from >= tail.size()) {
-        const std::size_t at = b.rfind(tail, from - tail.size());
-        if (at == std::string_view::npos) return 0;
-        from = at;
-        std::size_t open = at;
-        if (open >= 1 && b[open - 1] == ':') {
-            std::size_t p = open - 1;
-            while (p > 0 && name_byte(b[p - 1])) --p;
-            if (p == open - 1) continue;
-            open = p;
-        }
-        if (open < 2 || b[open - 2] != '<' || b[open - 1] != '/') continue;
-        std::size_t next = at + tail.size();
-        while (next < b.size() && is_trimmed_space(b[next])) ++next;
-        if (next < b.size() && b[next] == '<') return at + tail.size();
-    }
-    return 0;
+    return platform::cut_after_end_tag(b, "si", [](std::string_view bytes, std::size_t next) {
+        return next < bytes.size() && bytes[next] == '<';
+    });
 }
 
 // Elements open between the items of a table: "sst", the root.

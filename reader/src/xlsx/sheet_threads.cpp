@@ -59,33 +59,10 @@ bool row_start_with_reference(std::string_view b, std::size_t i) noexcept {
 }
 
 // Where a piece of sheet XML may end: just after the last row end tag
-// ("</row>" or "</P:row>") that XML white space and a row start tag carrying
-// its "r" follow, so that the next piece sets its own row number before it
-// reads a cell; 0 when the bytes hold no such point.  A point met inside a
-// comment, a CDATA section or a tag is no boundary of the document's own:
-// the reading of the pieces finds that out and hands the part to the
-// one-thread road.
+// that a row start tag carrying its "r" follows, so that the next piece
+// sets its own row number before it reads a cell.
 std::size_t cut_after_row(std::string_view b) noexcept {
-    constexpr std::string_view tail = "row>";
-    std::size_t from = b.size();
-    while (from >= tail.size()) {
-        const std::size_t at = b.rfind(tail, from - tail.size());
-        if (at == std::string_view::npos) return 0;
-        from = at;  // the next candidate ends before this one
-        std::size_t open = at;
-        if (open >= 1 && b[open - 1] == ':') {
-            std::size_t p = open - 1;
-            while (p > 0 && is_prefix_byte(b[p - 1])) --p;
-            if (p == open - 1) continue;
-            open = p;
-        }
-        if (open < 2 || b[open - 2] != '<' || b[open - 1] != '/') continue;
-        std::size_t next = at + tail.size();
-        const std::size_t cut = next;
-        while (next < b.size() && is_xml_space(b[next])) ++next;
-        if (row_start_with_reference(b, next)) return cut;
-    }
-    return 0;
+    return platform::cut_after_end_tag(b, "row", row_start_with_reference);
 }
 
 using CellList = std::vector<PositionedCell<CellDataRef>>;
@@ -105,28 +82,7 @@ struct PieceCells {
     bool saw_merge_cells = false;
 };
 
-// Cell lists handed from the joining thread back to the workers.  PERF: a
-// fresh list a piece is fresh memory a piece, which the kernel zeroes page
-// by page; a few lists go round instead.
-class ListPool {
-public:
-    CellList take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (lists_.empty()) return {};
-        CellList list = std::move(lists_.back());
-        lists_.pop_back();
-        return list;
-    }
-    void give(CellList&& list) {
-        list.clear();
-        std::lock_guard<std::mutex> lock(mutex_);
-        lists_.push_back(std::move(list));
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<CellList> lists_;
-};
+using ListPool = platform::ListPool<CellList>;
 
 struct SheetContext {
     const SharedStrings* strings;
