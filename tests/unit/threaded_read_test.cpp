@@ -542,7 +542,9 @@ std::vector<OdsCase> ods_cases() {
         {"comments and sections that hold row end tags",
          content(ods_table("Data", ods_rows(0, 20) + "<!-- </table:table-row> </table:table-row> -->" + ods_rows(20, 10) +
                                        ods_row(testing::string_cell("<text:p><![CDATA[</table:table-row>]]></text:p>")) +
-                                       "<?pi </table:table-row>?>" + ods_rows(30, 20))),
+                                       "<?pi </table:table-row>?>" + ods_rows(30, 10) +
+                                       R"(<table:table-column table:style-name="</table:table-row>" x='</table:table-row>'/>)" +
+                                       "<x </table:table-row>" + ods_rows(40, 10))),
          Threads::Either},
         {"a nested table", content(ods_table("Data", ods_rows(0, 20) + ods_table("Inner", ods_rows(0, 3)) + ods_rows(20, 20))),
          Threads::Refuse},

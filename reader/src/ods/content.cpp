@@ -168,16 +168,11 @@ constexpr unsigned max_workers = 6;
 // pieces before it).
 constexpr std::size_t piece_depth = std::size_t{1} << 30;
 
-constexpr std::string_view row_end_tag = "</table:table-row>";
-
-// Where a piece of the part may end: just after its last row end tag; 0
-// when it holds none.  A tag met inside a comment, a CDATA section or an
-// attribute value is no end of a row: the reading of the piece before it
-// then fails (it ends inside that token) and the part goes the one-thread
-// road.
+// Where a piece of the part may end: just after its last row end tag,
+// whatever follows it; 0 when it holds none.  A piece is read from its first
+// byte, and whether the tag was one the reading finds out.
 std::size_t cut_after_row_end(std::string_view bytes) noexcept {
-    const std::size_t at = bytes.rfind(row_end_tag);
-    return at == std::string_view::npos ? 0 : at + row_end_tag.size();
+    return platform::cut_after_end_tag(bytes, "table:table-row", [](std::string_view, std::size_t) { return true; });
 }
 
 OdsRowRun read_piece_rows(std::string_view bytes, platform::XmlResume at) {
