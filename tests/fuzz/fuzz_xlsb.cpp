@@ -16,6 +16,9 @@
 // sheet's part among them), so that mutations reach the record parsers
 // instead of breaking the archive's checksums.
 //
+// The threaded road (tiny pieces, three threads) must answer what the
+// one-thread road answers.
+//
 // A range is built only when its rectangle is modest (road_budget.hpp): the
 // range builder refuses rectangles above 2^28 cells, and anything between
 // that and the fuzzer's memory budget is legitimate memory use, not a
@@ -31,6 +34,7 @@
 #define LORVANE_CONTAINER_MUTATOR
 #include "container_mutator.hpp"
 #include "format_road.hpp"
+#include "platform/parallel.hpp"
 #include "road_budget.hpp"
 #include "test_support.hpp"
 #include "xlsb/format.hpp"
@@ -85,6 +89,19 @@ std::string summary(std::unique_ptr<platform::ByteSource> source) {
     return out;
 }
 
+// The sheets read on the threaded road, cut into pieces of a few dozen
+// bytes, must give what the one-thread road gives.
+void check_threads_agree(const std::vector<std::uint8_t>& bytes, const testing::RoadBudget& budget, std::size_t piece) {
+    platform::set_parallel_policy({1, 0, 1 << 20, 0});
+    const testing::RoadAnswer one =
+        testing::walk_format(xlsb::format, std::make_unique<platform::MemorySource>(bytes), budget);
+    platform::set_parallel_policy({0, 0, piece, 3});
+    const testing::RoadAnswer threaded =
+        testing::walk_format(xlsb::format, std::make_unique<platform::MemorySource>(bytes), budget);
+    platform::set_parallel_policy({});
+    if (!(one == threaded)) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string trickle = summary(std::make_unique<lorvane::test::TrickleSource>(bytes, step));
     if (memory != trickle) std::abort();
     (void)xlsb::format.recognises(std::make_unique<platform::MemorySource>(bytes));
-    testing::check_format_road(xlsb::format, bytes, testing::xlsb_budget(bytes, max_built_cells), step);
+    const testing::RoadBudget budget = testing::xlsb_budget(bytes, max_built_cells);
+    testing::check_format_road(xlsb::format, bytes, budget, step);
+    check_threads_agree(bytes, budget, 64 + size % 193);
     return 0;
 }
