@@ -7,6 +7,7 @@ gets proves that it ran while the main thread was inside a read (the only
 time the exclusive borrow is held), which it could not do if the read kept
 the lock."""
 
+import os
 import struct
 import threading
 
@@ -150,3 +151,28 @@ def test_reads_of_different_workbooks_run_in_parallel_threads(big_paths, fmt):
     for t in threads:
         t.join()
     assert results == [[[1.5] * 5, [2.5] * 5]] * 4
+
+
+def threads_of_this_process():
+    return len(os.listdir("/proc/self/task"))
+
+
+@pytest.mark.parametrize("fmt", list(WRITERS))
+def test_no_thread_outlives_a_read_and_a_forked_child_reads_on(big_paths, fmt):
+    """A large part is read on several threads; every one of them has ended
+    when the call returns, so a process may fork between calls and the
+    child reads on its own."""
+    before = threads_of_this_process()
+    with lv.load_workbook(big_paths[fmt]) as book:
+        rows = book.get_sheet_by_index(0).to_python()
+        assert threads_of_this_process() == before
+        pid = os.fork()
+        if pid == 0:  # the child: the same read again, then out without pytest's clean-up
+            try:
+                again = lv.load_workbook(big_paths[fmt]).get_sheet_by_index(0).to_python()
+                os._exit(0 if again == rows else 1)
+            except BaseException:
+                os._exit(2)
+        _, status = os.waitpid(pid, 0)
+    assert os.waitstatus_to_exitcode(status) == 0
+    assert threads_of_this_process() == before
