@@ -62,38 +62,49 @@ inline std::unique_ptr<platform::ByteSource> memory(const std::vector<std::uint8
     return std::make_unique<platform::MemorySource>(bytes);
 }
 
-// Whether the cells of a sheet part span more than max_cells (false when the
-// part cannot be read to the end: the range then fails the same way without
-// being built).
-inline bool xlsx_part_is_large(xlsx::XlsxReader& reader, const std::string& path, std::uint64_t max_cells) {
+// The cells of a sheet part's box, or more than max_cells once they pass it
+// (0 when the part cannot be read to the end: the range then fails the same
+// way without being built).
+inline std::uint64_t xlsx_part_cells(xlsx::XlsxReader& reader, const std::string& path, std::uint64_t max_cells) {
     auto opened = opc::open_part_reader(reader.zip, path, reader.part_names);
-    if (!opened || !opened.value()) return false;
+    if (!opened || !opened.value()) return 0;
     auto cells = xlsx::open_xlsx_cell_reader(std::move(*opened.value()), reader.strings, reader.formats, false);
-    if (!cells) return false;
+    if (!cells) return 0;
     Box box;
     PositionedCell<CellDataRef> cell;
     for (;;) {
         auto more = xlsx::read_next_xlsx_cell(cells.value(), cell);
-        if (!more || !more.value()) return false;
+        if (!more) return 0;
+        if (!more.value()) return box.cells();
         if (cell.value.is_empty()) continue;
         box.see(cell.row, cell.column, cell.column);
-        if (box.cells() > max_cells) return true;
+        if (box.cells() > max_cells) return box.cells();
     }
 }
 
-inline bool xlsb_part_is_large(xlsb::XlsbReader& reader, const std::string& path, std::uint64_t max_cells) {
+// Whether the cells of a sheet part span more than max_cells.
+inline bool xlsx_part_is_large(xlsx::XlsxReader& reader, const std::string& path, std::uint64_t max_cells) {
+    return xlsx_part_cells(reader, path, max_cells) > max_cells;
+}
+
+inline std::uint64_t xlsb_part_cells(xlsb::XlsbReader& reader, const std::string& path, std::uint64_t max_cells) {
     auto part = xlsb::open_xlsb_part(reader.zip, path, reader.part_names);
-    if (!part) return false;
+    if (!part) return 0;
     auto cells = xlsb::open_xlsb_cell_reader(std::move(part).value(), reader.strings, reader.formats, reader.is_1904);
-    if (!cells) return false;
+    if (!cells) return 0;
     Box box;
     PositionedCell<CellDataRef> cell;
     for (;;) {
         auto more = xlsb::read_next_xlsb_cell(cells.value(), cell);
-        if (!more || !more.value()) return false;
+        if (!more) return 0;
+        if (!more.value()) return box.cells();
         box.see(cell.row, cell.column, cell.column);
-        if (box.cells() > max_cells) return true;
+        if (box.cells() > max_cells) return box.cells();
     }
+}
+
+inline bool xlsb_part_is_large(xlsb::XlsbReader& reader, const std::string& path, std::uint64_t max_cells) {
+    return xlsb_part_cells(reader, path, max_cells) > max_cells;
 }
 
 }  // namespace budget_detail
@@ -143,8 +154,14 @@ inline RoadBudget xlsx_budget(const std::vector<std::uint8_t>& bytes, std::uint6
     auto opened = xlsx::open_xlsx(budget_detail::memory(bytes));
     if (!opened) return budget;
     xlsx::XlsxReader& r = opened.value();
-    for (const xlsx::SheetPart& sheet : r.sheets)
-        if (budget_detail::xlsx_part_is_large(r, sheet.path, max_cells)) budget.large_sheets.insert(sheet.name);
+    // The budget holds for all the sheets together: many sheet entries may
+    // name one part, and each would build its range again.
+    std::uint64_t left = max_cells;
+    for (const xlsx::SheetPart& sheet : r.sheets) {
+        const std::uint64_t cells = budget_detail::xlsx_part_cells(r, sheet.path, left);
+        if (cells > left) budget.large_sheets.insert(sheet.name);
+        else left -= cells;
+    }
     if (!xlsx::load_table_metadata(r)) return budget;
     for (const TableMetadata& t : *r.tables)
         if (budget_detail::area_cells(t.dimensions) > max_cells || budget.large_sheets.contains(t.sheet_name))
@@ -156,9 +173,12 @@ inline RoadBudget xlsb_budget(const std::vector<std::uint8_t>& bytes, std::uint6
     RoadBudget budget;
     auto opened = xlsb::open_xlsb(budget_detail::memory(bytes));
     if (!opened) return budget;
-    for (const xlsb::XlsbSheetEntry& sheet : opened->sheets)
-        if (budget_detail::xlsb_part_is_large(opened.value(), sheet.path, max_cells))
-            budget.large_sheets.insert(sheet.name);
+    std::uint64_t left = max_cells;  // for all the sheets together, as for xlsx
+    for (const xlsb::XlsbSheetEntry& sheet : opened->sheets) {
+        const std::uint64_t cells = budget_detail::xlsb_part_cells(opened.value(), sheet.path, left);
+        if (cells > left) budget.large_sheets.insert(sheet.name);
+        else left -= cells;
+    }
     return budget;
 }
 
