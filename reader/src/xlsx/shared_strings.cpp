@@ -56,6 +56,21 @@ public:
     RichTextReader(XmlReader& xml, std::string& text, bool* saw_merge_cells = nullptr)
         : xml_(xml), text_(text), saw_merge_cells_(saw_merge_cells) {}
 
+    // The text of a table item whose start tag ("si" under any prefix) was
+    // just read; false when it failed (error() says why).
+    // PERF: nearly every item is "<si><t>TEXT</t></si>", taken in one step
+    // and finished as read_t would.
+    bool read_item(std::string_view name) {
+        std::string_view raw;
+        if (name.size() == 2 && xml_.take_text_child("<t>", "</t></si>", raw)) {
+            text_.clear();
+            platform::append_text_content(raw, text_);
+            finish_t(text_, 0, false);
+            return true;
+        }
+        return read(name);
+    }
+
     // The text of the element whose start tag was just read; false when it
     // failed (error() says why).
     bool read(std::string_view closing_name) {
@@ -185,14 +200,7 @@ PieceStrings read_items(std::string_view bytes, std::uint64_t offset) {
             break;
         }
         if (ev->local_name() != "si") continue;
-        std::string_view raw;
-        if (ev->name.size() == 2 && xml.take_text_child("<t>", "</t></si>", raw)) {
-            text.clear();
-            platform::append_text_content(raw, text);
-            finish_t(text, 0, false);
-        } else if (!rich.read(ev->name)) {
-            break;
-        }
+        if (!rich.read_item(ev->name)) break;
         out.strings.push_back(arena.make(text));
     }
     out.depth = xml.depth();
@@ -311,16 +319,7 @@ Result<void, XlsxReadError> read_shared_strings(XlsxReader& reader) {
     platform::XmlWalk table(xml, "sst");
     while (const platform::XmlEvent* ev = LV_TRY(table.next_start())) {
         if (ev->local_name() != "si") continue;
-        // PERF: nearly every entry is "<si><t>TEXT</t></si>", taken in one
-        // step and finished as read_t would.
-        std::string_view raw;
-        if (ev->name.size() == 2 && xml.take_text_child("<t>", "</t></si>", raw)) {
-            text.clear();
-            platform::append_text_content(raw, text);
-            finish_t(text, 0, false);
-        } else if (!rich.read(ev->name)) {
-            return fail(rich.error());
-        }
+        if (!rich.read_item(ev->name)) return fail(rich.error());
         reader.strings.push_back(arena.make(text));
     }
     if (table.at_eof()) return fail(XlsxReadError::XmlEof{"sst"});
