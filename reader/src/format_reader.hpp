@@ -110,6 +110,27 @@ OpenedReader adapt_opened(Result<Reader, E>&& opened) {
     return std::unique_ptr<FormatReader>(std::make_unique<Adapter>(std::move(opened).value()));
 }
 
+// The FormatReader of a format that serves its metadata, sheets and
+// document properties and nothing else (no tables; the cells alone for a
+// sheet): the format's own sheet_range_by_name(reader, name) and
+// read_document_properties(reader), found beside its Reader.
+template <class Reader>
+class PlainFormatReader final : public FormatReader {
+public:
+    explicit PlainFormatReader(Reader&& reader) : reader_(std::move(reader)) {}
+
+    const WorkbookMetadata& metadata() const noexcept override { return reader_.metadata; }
+    Result<CellRange<CellData>, WorkbookError> sheet_range(std::string_view name) override {
+        return wrap_error(sheet_range_by_name(reader_, name));
+    }
+    Result<DocumentProperties, WorkbookError> properties() override {
+        return wrap_error(read_document_properties(reader_));
+    }
+
+private:
+    Reader reader_;
+};
+
 // One line of the dispatch's table of formats.
 struct FormatEntry {
     WorkbookFormat format;

@@ -13,24 +13,8 @@ namespace lorvane::ods {
 
 namespace {
 
-class OdsFormatReader final : public FormatReader {
-public:
-    explicit OdsFormatReader(OdsReader&& reader) : reader_(std::move(reader)) {}
-
-    const WorkbookMetadata& metadata() const noexcept override { return reader_.metadata; }
-    Result<CellRange<CellData>, WorkbookError> sheet_range(std::string_view name) override {
-        return wrap_error(sheet_range_by_name(reader_, name));
-    }
-    Result<DocumentProperties, WorkbookError> properties() override {
-        return wrap_error(read_document_properties(reader_));
-    }
-
-private:
-    OdsReader reader_;
-};
-
 OpenedReader open(std::unique_ptr<platform::ByteSource> source) {
-    return adapt_opened<OdsFormatReader>(open_ods(std::move(source)));
+    return adapt_opened<PlainFormatReader<OdsReader>>(open_ods(std::move(source)));
 }
 
 // A ZIP archive whose "mimetype" member starts with the spreadsheet media

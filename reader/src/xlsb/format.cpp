@@ -13,26 +13,8 @@ namespace lorvane::xlsb {
 
 namespace {
 
-class XlsbFormatReader final : public FormatReader {
-public:
-    explicit XlsbFormatReader(XlsbReader&& reader) : reader_(std::move(reader)) {}
-
-    const WorkbookMetadata& metadata() const noexcept override { return reader_.metadata; }
-
-    Result<CellRange<CellData>, WorkbookError> sheet_range(std::string_view name) override {
-        return wrap_error(sheet_range_by_name(reader_, name));
-    }
-
-    Result<DocumentProperties, WorkbookError> properties() override {
-        return wrap_error(read_document_properties(reader_));
-    }
-
-private:
-    XlsbReader reader_;
-};
-
 OpenedReader open(std::unique_ptr<platform::ByteSource> source) {
-    return adapt_opened<XlsbFormatReader>(open_xlsb(std::move(source)));
+    return adapt_opened<PlainFormatReader<XlsbReader>>(open_xlsb(std::move(source)));
 }
 
 // A ZIP package whose office document is a binary workbook part.
